@@ -25,5 +25,12 @@ test: build asan
 run: build
 	cd examples && ../$(BUILD)/korvalis $(ARGS)
 
+# Figures, not tests: a release build, every benchmark, one `bench:` line
+# per figure.
+bench:
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	bench/run_bench.sh build-bench
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
