@@ -50,6 +50,10 @@ bool IsCellVisible(const Window* w, uint8_t col, uint8_t row);
 void PlaceCursor(Window* w);
 void UpdateCursorShape(Window* w);
 void SetCursorVisible(Window* w, bool on);
+// After a stack change made on w: when another window is active, shows or
+// hides the cursor for that one (w may have covered or uncovered its cursor
+// cell), else UpdateCursorShape(w).
+void UpdateActiveCursor(Window* w);
 
 // Frames and titles.
 void DrawFrame(Window* w, const FrameSet& set);

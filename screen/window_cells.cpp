@@ -1,0 +1,52 @@
+// Routing of window cells to the screen or into a covering window's save
+// buffer.
+#include "screen/window_stack.h"
+
+namespace {
+
+bool Contains(const Window* c, uint16_t sx, uint16_t sy) {
+  return c->X <= sx && sx < c->X + c->Width && c->Y <= sy && sy < c->Y + c->Height;
+}
+
+}  // namespace
+
+Cell SwapCell(Window* w, Cell cell, uint8_t col, uint8_t row) {
+  if (col >= w->Width || row >= w->Height) return cell;
+  const uint16_t sx = static_cast<uint16_t>(w->X + col);
+  const uint16_t sy = static_cast<uint16_t>(w->Y + row);
+  // The first covering window found going up is the lowest one that holds
+  // this cell, and its save buffer is where w's cell lives.
+  Window* c = w->FirstCover;
+  for (uint16_t n = w->CoverCount; n != 0; --n, c = c->Above) {
+    if (Contains(c, sx, sy)) {
+      Cell* slot = &c->SaveBuffer[(sy - c->Y) * c->Width + (sx - c->X)];
+      Cell old = *slot;
+      *slot = cell;
+      return old;
+    }
+  }
+  const uint8_t screenRow = static_cast<uint8_t>(sy + 1);
+  Cell old = ReadScreen(static_cast<uint8_t>(sx), screenRow);
+  WriteScreen(static_cast<uint8_t>(sx), screenRow, cell);
+  return old;
+}
+
+void SwapWindow(Window* w) {
+  Cell* entry = w->SaveBuffer;
+  for (uint8_t row = 0; row < w->Height; ++row) {
+    for (uint8_t col = 0; col < w->Width; ++col, ++entry) {
+      *entry = SwapCell(w, *entry, col, row);
+    }
+  }
+}
+
+bool IsCellVisible(const Window* w, uint8_t col, uint8_t row) {
+  if (col >= w->Width || row >= w->Height) return false;
+  const uint16_t sx = static_cast<uint16_t>(w->X + col);
+  const uint16_t sy = static_cast<uint16_t>(w->Y + row);
+  const Window* c = w->FirstCover;
+  for (uint16_t n = w->CoverCount; n != 0; --n, c = c->Above) {
+    if (Contains(c, sx, sy)) return false;
+  }
+  return true;
+}
