@@ -1,0 +1,177 @@
+// A simulated 8250-family UART (8250, 16450, 16550A) with the register side
+// effects of the data sheets, character timing from the divisor and format,
+// loop-back, break, and its serial side (see serial_line.h).
+//
+// Choices where the data sheets leave a value open or boards differ:
+// - Reset: IER 00, IIR 01, LCR 00, MCR 00, LSR 60h, MSR deltas 0; the divisor
+//   latch holds 12 (9600 baud), RBR and SCR hold 00.
+// - Divisor 0 is taken as 65536 for timing: the divide-by-n counter wraps.
+// - The 8250 has no scratch register: offset 7 reads FFh (a floating bus)
+//   and writes vanish. The 16450 and 16550A store it.
+// - The received data bits above the word length read 0, for injected
+//   characters too: with the reset LCR (5 bits) an injected 41h reads 01h.
+// - Transmit: a THR write to an idle transmitter moves into the shift
+//   register one bit time later (THRE then sets and raises its interrupt);
+//   the frame ends CharacterTime() after that, when the line gets it and, if
+//   nothing waits in THR, TEMT sets. A waiting character follows at once.
+// - A character is sent with the format held when it entered the shift
+//   register. While break is on, characters shift out into a line held at
+//   space and nobody receives them.
+// - A break on RX loads one 00h character with BI and FE, one character time
+//   after the line went to space or when it is released, whichever is first;
+//   while the line is at space nothing else arrives.
+// - INTR reaches the IRQ line (IrqOutput) only while MCR OUT2 is set. By
+//   default the gate follows the MCR bit, so that interrupts work in
+//   loop-back too, as drivers testing a 16450 in loop-back expect; with
+//   SetIrqGateOnPin(true) it follows the OUT2 pin, which loop-back forces off.
+// - Loop-back: TX feeds RX inside the chip, the RX pin and the modem inputs
+//   are cut, the TX pin is held marking and the output pins go inactive;
+//   RTS->CTS, DTR->DSR, OUT1->RI, OUT2->DCD; a break sent reaches the
+//   receiver. Switching loop-back on or off changes the modem inputs the
+//   chip sees and sets the delta bits like any other change.
+// - 16550A: FCR at offset 2; FIFO mode gives IIR bits 6-7 set, 16-character
+//   FIFOs, the receive trigger level, the 0Ch time-out four character times
+//   after the last FIFO activity with data waiting, LSR bit 7 while an
+//   erroneous character is in the FIFO; an overrun loses the new character
+//   and keeps the FIFO. Without FCR written it is a 16450.
+#ifndef KORVALIS_PLATFORM_SIM_UART8250_H
+#define KORVALIS_PLATFORM_SIM_UART8250_H
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "platform/sim/device.h"
+#include "platform/sim/serial_line.h"
+#include "platform/sim/uart_registers.h"
+
+namespace sim {
+
+enum class UartModel { Ns8250, Ns16450, Ns16550A };
+
+class Uart8250 final : public Device {
+ public:
+  // irqLine 0: INTR is wired to nothing.
+  Uart8250(DeviceHost& host, uint8_t irqLine, UartModel model = UartModel::Ns16450);
+  ~Uart8250() override;
+  Uart8250(const Uart8250&) = delete;
+  Uart8250& operator=(const Uart8250&) = delete;
+
+  // Bus face.
+  uint8_t Read(uint16_t offset) override;
+  void Write(uint16_t offset, uint8_t value) override;
+  Picoseconds NextEventTime() const override { return nextEvent_; }
+  void AdvanceTo(Picoseconds now) override;
+
+  // Test face: no side effects.
+  uint8_t Peek(uint8_t reg) const;
+  uint16_t Divisor() const { return static_cast<uint16_t>(dll_ | (dlm_ << 8)); }
+  CharacterFormat Format() const;
+  bool IntrLevel() const { return intr_; }     // the chip's INTR pin
+  bool IrqOutput() const { return irqOut_; }   // INTR through the OUT2 gate
+  UartModel Model() const { return model_; }
+  uint8_t IrqLine() const { return irqLine_; }
+  size_t ReceiveFifoCount() const { return rxCount_; }
+  size_t TransmitFifoCount() const { return txCount_; }
+  bool TransmitterBusy() const { return tsrBusy_; }
+  void SetIrqGateOnPin(bool onPin);
+
+  // Line side (wirings and tests). Each first brings the chip to the
+  // present: the time of the UART whose line calls it, else the host's.
+  void InjectReceived(uint8_t data, uint8_t errors = kNoError);   // a complete character arrives now
+  void Receive(uint8_t data, const CharacterFormat& sent);        // compared with the receiver's format
+  void InjectBreak(bool on);                                      // RX held at space / released
+  void SetModemInputs(bool cts, bool dsr, bool ri, bool dcd);     // the connector's inputs
+  std::vector<uint8_t> TakeTransmitted();  // characters sent while no line is connected (drains)
+  void Connect(SerialLine* line);          // nullptr = unplugged (RX idle, inputs low)
+  SerialLine* Line() const { return line_; }
+
+ private:
+  struct RxEntry {
+    uint8_t data;
+    uint8_t errors;  // LSR_PE | LSR_FE | LSR_BI
+  };
+  static constexpr unsigned kFifoSize = 16;
+
+  bool FifoMode() const { return (fcr_ & uart::FCR_ENABLE) != 0; }
+  bool Loop() const { return (mcr_ & uart::MCR_LOOP) != 0; }
+  void Sync();
+  uint8_t Lsr() const;
+  uint8_t Msr() const;
+  uint8_t ComputeIir() const;
+  void UpdateInterrupt();
+  void ScheduleEvents();
+  void RunEvent(Picoseconds at);
+
+  void WriteThr(uint8_t value);
+  void WriteIer(uint8_t value);
+  void WriteFcr(uint8_t value);
+  void WriteLcr(uint8_t value);
+  void WriteMcr(uint8_t value);
+  uint8_t ReadRbr();
+  uint8_t ReadIir();
+  uint8_t ReadLsr();
+  uint8_t ReadMsr();
+
+  void LoadShiftRegister();
+  void FinishFrame();
+  void Deliver(uint8_t data, const CharacterFormat& format);
+  void Store(uint8_t data, uint8_t errors);
+  void HeadArrived();
+  void RxActivity();
+  void ClearRxFifo();
+  void ClearTxFifo();
+  void UpdateReceiverInput();
+  void UpdateModemInputs();
+  void UpdateOutputs();
+
+  DeviceHost& host_;
+  uint8_t irqLine_;
+  UartModel model_;
+  SerialLine* line_ = nullptr;
+  bool gateOnPin_ = false;
+
+  Picoseconds now_ = 0;
+  Picoseconds nextEvent_ = kNever;
+  bool advancing_ = false;
+
+  // registers
+  uint8_t ier_ = 0, lcr_ = 0, mcr_ = 0, scr_ = 0, fcr_ = 0;
+  uint8_t dll_ = 12, dlm_ = 0;
+  uint8_t lsrErrors_ = 0;   // OE PE FE BI since the last LSR read
+  uint8_t msrDeltas_ = 0;
+  uint8_t inputs_ = 0;      // MSR high nibble the chip sees (external or looped)
+  uint8_t external_ = 0;    // the connector's CTS DSR RI DCD, as MSR bits
+
+  // receiver
+  RxEntry rx_[kFifoSize] = {};
+  unsigned rxHead_ = 0, rxCount_ = 0;
+  uint8_t rbr_ = 0;            // what RBR reads with nothing waiting
+  bool rxTimeout_ = false;     // 16550A character time-out pending
+  Picoseconds rxTimeoutAt_ = kNever;
+  bool externalBreak_ = false; // the connector's RX held at space
+  bool rxSpace_ = false;       // what the receiver sees
+  bool breakLoaded_ = false;
+  Picoseconds breakDetectAt_ = kNever;
+
+  // transmitter
+  uint8_t tx_[kFifoSize] = {};
+  unsigned txHead_ = 0, txCount_ = 0;
+  uint8_t thr_ = 0;            // last character written
+  bool threPending_ = false;   // the THRE interrupt latch
+  bool tsrBusy_ = false;
+  uint8_t tsr_ = 0;
+  CharacterFormat tsrFormat_ = {12, 0};
+  Picoseconds txLoadAt_ = kNever;
+  Picoseconds txEndAt_ = kNever;
+  bool pinsSent_ = false;      // the line has been told the output pins at least once
+  uint8_t pins_ = 0;           // DTR RTS OUT1 OUT2 on the connector
+  bool txBreak_ = false;       // break on the connector
+  std::vector<uint8_t> transmitted_;
+
+  bool intr_ = false, irqOut_ = false;
+};
+
+}  // namespace sim
+
+#endif
