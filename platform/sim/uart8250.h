@@ -37,6 +37,7 @@
 #ifndef KORVALIS_PLATFORM_SIM_UART8250_H
 #define KORVALIS_PLATFORM_SIM_UART8250_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <vector>
