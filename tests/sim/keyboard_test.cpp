@@ -1,0 +1,91 @@
+// The keyboard BIOS model: the keystroke buffer, scripted arrivals and the
+// shift flags.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "platform/sim/keyboard_bios.h"
+
+namespace sim {
+namespace {
+
+class Clock final : public DeviceHost {
+ public:
+  Picoseconds Now() const override { return now; }
+  void SetIrqInput(uint8_t, const void*, bool) override {}
+  void EventTimeChanged() override {}
+  Picoseconds now = 0;
+};
+
+class KeyboardBiosTest : public testing::Test {
+ protected:
+  std::vector<uint16_t> TakeAll() {
+    std::vector<uint16_t> keys;
+    uint16_t key = 0;
+    while (keyboard.TakeKey(key)) keys.push_back(key);
+    return keys;
+  }
+  Clock clock;
+  std::array<uint8_t, 256> bda{};
+  KeyboardBios keyboard{clock, bda.data()};
+};
+
+TEST_F(KeyboardBiosTest, KeystrokesComeOutInOrderWithTheirShiftFlags) {
+  keyboard.Push(0x48, 0x38, 0x01);  // Shift + keypad 8 with Num Lock off
+  keyboard.Push(0x1C, 0x0D);
+  EXPECT_TRUE(keyboard.KeyAvailable());
+  EXPECT_TRUE(keyboard.KeyAvailable()) << "looking does not take";
+  EXPECT_EQ(keyboard.Waiting(), 2u);
+  uint16_t key = 0;
+  ASSERT_TRUE(keyboard.TakeKey(key));
+  EXPECT_EQ(key, 0x4838);
+  EXPECT_EQ(keyboard.ShiftFlags(), 0x01);
+  EXPECT_EQ(bda[0x17], 0x01);
+  ASSERT_TRUE(keyboard.TakeKey(key));
+  EXPECT_EQ(key, 0x1C0D);
+  EXPECT_EQ(keyboard.ShiftFlags(), 0x00);
+  EXPECT_FALSE(keyboard.TakeKey(key));
+  EXPECT_FALSE(keyboard.KeyAvailable());
+  keyboard.SetShiftFlags(0x0A);  // Alt and left Shift held, no key
+  EXPECT_EQ(keyboard.ShiftFlags(), 0x0A);
+}
+
+TEST_F(KeyboardBiosTest, AFullBufferDropsWhatArrives) {
+  for (uint8_t i = 0; i < 20; ++i) keyboard.Push(0x1E, static_cast<uint8_t>('a' + i));
+  EXPECT_EQ(keyboard.Waiting(), KeyboardBios::kCapacity);
+  EXPECT_EQ(keyboard.Dropped(), 20 - KeyboardBios::kCapacity);
+  const std::vector<uint16_t> keys = TakeAll();
+  ASSERT_EQ(keys.size(), KeyboardBios::kCapacity);
+  EXPECT_EQ(keys.front(), 0x1E61);
+  EXPECT_EQ(keys.back(), 0x1E61 + KeyboardBios::kCapacity - 1) << "the oldest are kept";
+  keyboard.Push(0x01, 0x1B);
+  EXPECT_EQ(TakeAll(), std::vector<uint16_t>{0x011B}) << "room again once read";
+}
+
+TEST_F(KeyboardBiosTest, ScriptedKeystrokesArriveAtTheirTime) {
+  keyboard.Script(300, 0x3C, 0x00);
+  keyboard.Script(100, 0x3B, 0x00);
+  keyboard.Script(300, 0x3D, 0x00);  // same moment: after F2, as scripted
+  EXPECT_EQ(keyboard.NextArrival(), 100u);
+  EXPECT_FALSE(keyboard.KeyAvailable());
+  clock.now = 99;
+  EXPECT_EQ(keyboard.Waiting(), 0u);
+  clock.now = 100;
+  keyboard.Push(0x1C, 0x0D);  // typed now: after the one that was due
+  EXPECT_EQ(TakeAll(), (std::vector<uint16_t>{0x3B00, 0x1C0D}));
+  EXPECT_EQ(keyboard.NextArrival(), 300u);
+  clock.now = 1000;
+  EXPECT_EQ(TakeAll(), (std::vector<uint16_t>{0x3C00, 0x3D00}));
+  EXPECT_EQ(keyboard.NextArrival(), kNever);
+}
+
+TEST_F(KeyboardBiosTest, ScriptedKeystrokesAlsoMeetAFullBuffer) {
+  for (int i = 0; i < 16; ++i) keyboard.Script(10, 0x39, 0x20);
+  clock.now = 10;
+  EXPECT_EQ(keyboard.Waiting(), KeyboardBios::kCapacity);
+  EXPECT_EQ(keyboard.Dropped(), 1u);
+}
+
+}  // namespace
+}  // namespace sim
