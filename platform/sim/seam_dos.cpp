@@ -1,0 +1,66 @@
+// The seam's DOS services on the current simulated machine: texts cross
+// over as ShortStrings of CP437 bytes, cut at 255 characters.
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/sim/dos_services.h"
+#include "platform/sim/machine.h"
+
+namespace {
+
+sim::DosServices& Dos() {
+  sim::Machine& machine = *sim::Machine::Current();
+  machine.SeamCall();
+  return machine.Dos();
+}
+
+std::string Text(const ShortString& s) {
+  return std::string(reinterpret_cast<const char*>(s.Chars), s.Length);
+}
+
+void Store(ShortString& s, const std::string& text) {
+  const size_t n = text.size() < 255 ? text.size() : 255;
+  for (size_t i = 0; i < n; ++i) s.Chars[i] = static_cast<uint8_t>(text[i]);
+  s.Length = static_cast<uint8_t>(n);
+}
+
+}  // namespace
+
+namespace Platform {
+
+bool OpenTextFile(const ShortString& path, TextFile& file) {
+  int16_t handle = -1;
+  const bool opened = Dos().OpenTextFile(Text(path), handle);
+  file.Handle = opened ? handle : -1;
+  return opened;
+}
+
+void ReadTextLine(TextFile& file, ShortString& line) { Store(line, Dos().ReadTextLine(file.Handle)); }
+
+bool TextFileAtEnd(TextFile& file) { return Dos().TextFileAtEnd(file.Handle); }
+
+void CloseTextFile(TextFile& file) {
+  Dos().CloseTextFile(file.Handle);
+  file.Handle = -1;
+}
+
+void ProgramPath(ShortString& path) { Store(path, Dos().ProgramPath()); }
+
+void GetEnvironment(const ShortString& name, ShortString& value) {
+  Store(value, Dos().GetEnvironment(Text(name)));
+}
+
+void SearchPath(const ShortString& name, const ShortString& directories, ShortString& found) {
+  Store(found, Dos().SearchPath(Text(name), Text(directories)));
+}
+
+uint8_t ParameterCount() {
+  const size_t count = Dos().ParameterCount();
+  return static_cast<uint8_t>(count < 255 ? count : 255);
+}
+
+void Parameter(uint8_t number, ShortString& parameter) { Store(parameter, Dos().Parameter(number)); }
+
+void WriteLine(const ShortString& line) { Dos().WriteLine(Text(line)); }
+
+}  // namespace Platform
