@@ -68,9 +68,10 @@ class DosServices {
   const std::string& ProgramPath() const { return programPath_; }
   std::string GetEnvironment(const std::string& name) const;  // empty when not set
   // The name itself when it is found in the current directory, else the
-  // first directory of the list (joined with "\" unless it ends with "\",
-  // "/" or ":") holding an entry of that name that is not a directory; empty
-  // when none does.
+  // first directory of the list holding an entry of that name that is not a
+  // directory, joined to the name with "\" ("/" when the separator is ':',
+  // a host list) unless it already ends with "\", "/" or ":"; empty when
+  // none does.
   std::string SearchPath(const std::string& name, const std::string& directories) const;
   size_t ParameterCount() const { return params_.size(); }
   std::string Parameter(size_t number) const;  // from 1; empty past the last
