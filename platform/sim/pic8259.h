@@ -34,7 +34,7 @@ class Pic8259 final : public Device {
   bool InputLevel(uint8_t input) const { return (inputs_ >> (input & 7)) & 1; }
 
   // The INT output: an unmasked request that outranks everything in service.
-  bool IntOutput() const { return PendingInput() >= 0; }
+  bool IntOutput() const { return (irr_ & static_cast<uint8_t>(~imr_)) != 0 && PendingInput() >= 0; }
   // The input that would be acknowledged now, or -1.
   int PendingInput() const;
   // The INTA cycle: the winning request moves from IRR to ISR (unless in

@@ -37,7 +37,7 @@ class Pit8254 final : public Device {
   void ProgramBiosDefault();
 
   // Test face, no side effects.
-  uint32_t Channel0Reload() const;   // the count in use, 1..65536 (0 read as 65536)
+  uint32_t Channel0Reload() const;   // the count last written, 1..65536 (0 counts as 65536)
   uint8_t Mode() const { return mode_; }
   uint8_t ControlWord() const { return control_; }
   bool Counting() const { return counting_; }

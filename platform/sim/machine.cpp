@@ -1,0 +1,375 @@
+#include "platform/sim/machine.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+
+#include "platform/sim/bios_handlers.h"
+#include "platform/sim/dos_services.h"
+#include "platform/sim/keyboard_bios.h"
+#include "platform/sim/video_bios.h"
+
+namespace sim {
+
+namespace {
+
+Machine* g_current = nullptr;
+
+// The mask the BIOS leaves on the master: timer, keyboard, cascade and
+// floppy (IRQ 0, 1, 2, 6) enabled, the rest masked, as a DOS machine with
+// no other drivers loaded shows it.
+constexpr uint8_t kBiosMasterMask = 0xB8;
+// The slave: everything masked but IRQ 9, which the AT BIOS passes on to
+// vector 0Ah for cards on the bus's IRQ 2; IRQ 8 too when the clock is busy.
+constexpr uint8_t kBiosSlaveMask = 0xFD;
+constexpr uint8_t kBiosSlaveMaskRtcBusy = 0xFC;
+constexpr uint8_t kBiosRtcA = 0x26;         // 32.768 kHz time base, 1024 Hz rate select
+constexpr uint8_t kBiosRtcB = 0x02;         // 24-hour, BCD, no interrupts
+constexpr uint8_t kRtcPie = 0x40;
+constexpr uint8_t kHeapFill = 0xCC;         // DOS gives no clean memory; a pattern shows reads of it
+constexpr int kMaxDeliveriesPerCall = 16;
+
+std::string Hex(uint64_t value, int digits) {
+  char buffer[24];
+  snprintf(buffer, sizeof buffer, "%0*llX", digits, static_cast<unsigned long long>(value));
+  return buffer;
+}
+
+std::string VectorName(VectorValue v) {
+  if (v == 0) return "none";
+  if (v == VectorOf(&BiosTimerTick)) return "BIOS timer tick";
+  if (v == VectorOf(&BiosClockTick)) return "BIOS clock handler";
+  if (v == VectorOf(&BiosIrq2Redirect)) return "BIOS IRQ 2 redirect";
+  if (v == VectorOf(&BiosUnexpectedInterrupt)) return "BIOS unexpected interrupt";
+  if (v == VectorOf(&BiosPlainReturn)) return "BIOS IRET";
+  return "handler " + Hex(v, 1) + "h";
+}
+
+}  // namespace
+
+Machine::Machine(const MachineOptions& options)
+    : options_(options),
+      seamCallCost_(options.seamCallCost),
+      master_(),
+      slave_(&master_, 2),
+      pit_(*this, 0),
+      rtc_(*this, 8),
+      portMap_(65536, 0) {
+  for (auto& sources : lineSources_) sources.reserve(16);
+  MapDevice(0x20, 2, master_);
+  MapDevice(0xA0, 2, slave_);
+  MapDevice(0x40, 4, pit_);
+  MapDevice(0x70, 2, rtc_);
+
+  // As the power-on self test leaves the board.
+  master_.Program(0x08, kBiosMasterMask);
+  slave_.Program(0x70, options_.rtcBusy ? kBiosSlaveMaskRtcBusy : kBiosSlaveMask);
+  pit_.ProgramBiosDefault();
+  rtc_.Poke(0x0A, kBiosRtcA);
+  rtc_.Poke(0x0B, options_.rtcBusy ? kBiosRtcB | kRtcPie : kBiosRtcB);
+  InstallBiosVectors(cpu_);
+  cpu_.SetInterruptFlag(true);
+
+  video_ = std::make_unique<VideoBios>(options_.adapter, biosData_.data());
+  keyboard_ = std::make_unique<KeyboardBios>(*this, biosData_.data());
+  dos_ = std::make_unique<DosServices>();
+
+  startVectors_ = cpu_.Vectors();
+  startMasterImr_ = master_.Imr();
+  startSlaveImr_ = slave_.Imr();
+  startReload_ = pit_.Channel0Reload();
+  startMode_ = pit_.Mode();
+  startRtcA_ = rtc_.RegisterA();
+  startRtcB_ = rtc_.RegisterB();
+  RecomputeEvents();
+  g_current = this;
+}
+
+Machine::~Machine() {
+  if (g_current == this) g_current = nullptr;
+  // UARTs first: their wirings may still point at one another.
+  uarts_.clear();
+  for (auto& block : heapBlocks_) free(block.first);
+}
+
+Machine* Machine::Current() { return g_current; }
+void Machine::MakeCurrent() { g_current = this; }
+
+VideoBios& Machine::Video() { return *video_; }
+KeyboardBios& Machine::Keyboard() { return *keyboard_; }
+DosServices& Machine::Dos() { return *dos_; }
+const std::string& Machine::StandardOutput() const { return dos_->Output(); }
+
+uint32_t Machine::BiosTickCount() const {
+  uint32_t t;
+  memcpy(&t, &biosData_[0x6C], 4);  // little-endian host, as the PC
+  return t;
+}
+
+// ---------------------------------------------------------------- devices
+
+int Machine::AddDevice(Device* device) {
+  for (size_t i = 0; i < devices_.size(); ++i) {
+    if (devices_[i].device == device) return static_cast<int>(i);
+  }
+  devices_.push_back(Mapped{device, 0, device->NextEventTime()});
+  eventsDirty_ = true;
+  return static_cast<int>(devices_.size() - 1);
+}
+
+void Machine::MapDevice(uint16_t firstPort, uint16_t portCount, Device& device) {
+  const int index = AddDevice(&device);
+  devices_[index].base = firstPort;
+  for (uint32_t p = firstPort; p < static_cast<uint32_t>(firstPort) + portCount && p < 65536; ++p) {
+    portMap_[p] = static_cast<uint16_t>(index + 1);
+  }
+}
+
+Uart8250& Machine::AddUart(uint16_t base, uint8_t irqLine, UartModel model) {
+  uarts_.push_back(std::make_unique<Uart8250>(*this, irqLine, model));
+  Uart8250& uart = *uarts_.back();
+  MapDevice(base, 8, uart);
+  uartByBase_[base] = &uart;
+  return uart;
+}
+
+Uart8250* Machine::UartAt(uint16_t base) {
+  auto it = uartByBase_.find(base);
+  return it == uartByBase_.end() ? nullptr : it->second;
+}
+
+uint8_t Machine::BusRead(uint16_t port) {
+  const uint16_t index = portMap_[port];
+  if (index == 0) return 0xFF;  // nothing drives the ISA data bus: it floats high
+  Mapped& m = devices_[index - 1];
+  // A device mapped at several places answers with the offset of the block
+  // that names it last; chips of the board are each mapped once.
+  m.device->AdvanceTo(now_);
+  const uint8_t value = m.device->Read(static_cast<uint16_t>(port - m.base));
+  m.next = m.device->NextEventTime();
+  if (m.next < nextEvent_) nextEvent_ = m.next;
+  return value;
+}
+
+void Machine::BusWrite(uint16_t port, uint8_t value) {
+  const uint16_t index = portMap_[port];
+  if (index == 0) return;
+  Mapped& m = devices_[index - 1];
+  m.device->AdvanceTo(now_);
+  m.device->Write(static_cast<uint16_t>(port - m.base), value);
+  m.next = m.device->NextEventTime();
+  if (m.next < nextEvent_) nextEvent_ = m.next;
+}
+
+void Machine::SetIrqInput(uint8_t line, const void* source, bool high) {
+  if (line > 15) return;
+  // IRQ 0 is the timer's alone: it is not on the bus, and a card "on IRQ 0"
+  // is a card with no interrupt.
+  if (line == 0 && source != &pit_) return;
+  auto& sources = lineSources_[line];
+  const bool before = !sources.empty();
+  auto it = std::find(sources.begin(), sources.end(), source);
+  if (high && it == sources.end()) sources.push_back(source);
+  if (!high && it != sources.end()) sources.erase(it);
+  const bool after = !sources.empty();
+  if (before == after) return;
+  if (line == 2 || line == 9) {
+    // The bus's IRQ 2 pin is the slave's IR1 on the AT, shared with IRQ 9.
+    slave_.SetInputLevel(1, !lineSources_[2].empty() || !lineSources_[9].empty());
+  } else if (line < 8) {
+    master_.SetInputLevel(line, after);
+  } else {
+    slave_.SetInputLevel(static_cast<uint8_t>(line - 8), after);
+  }
+}
+
+// ---------------------------------------------------------------- time
+
+void Machine::RecomputeEvents() {
+  eventsDirty_ = false;
+  Picoseconds next = kNever;
+  for (Mapped& m : devices_) {
+    m.next = m.device->NextEventTime();
+    if (m.next < next) next = m.next;
+  }
+  nextEvent_ = next;
+}
+
+Picoseconds Machine::NextEventTime() {
+  if (eventsDirty_) RecomputeEvents();
+  return nextEvent_;
+}
+
+// Lets every device event up to `target` happen, in time order, and leaves
+// the clock at `target` (or later, if it was there already).
+void Machine::AdvanceTime(Picoseconds target) {
+  for (;;) {
+    if (eventsDirty_) RecomputeEvents();
+    if (nextEvent_ > target) break;
+    if (nextEvent_ > now_) now_ = nextEvent_;
+    Picoseconds next = kNever;
+    for (Mapped& m : devices_) {
+      if (m.next <= now_) {
+        m.device->AdvanceTo(now_);
+        m.next = m.device->NextEventTime();
+        // A device must move on after its event; one that does not is
+        // looked at again a picosecond later rather than for ever now.
+        if (m.next <= now_) m.next = now_ + 1;
+      }
+      if (m.next < next) next = m.next;
+    }
+    nextEvent_ = next;
+  }
+  if (target > now_) now_ = target;
+}
+
+void Machine::SetDeliveryPolicy(std::function<bool(uint64_t)> policy) { policy_ = std::move(policy); }
+
+bool Machine::DeliverPending() {
+  if (!cpu_.InterruptFlag() || !master_.IntOutput()) return false;
+  // INTA: the master resolves (through the slave for IR2) and names the vector.
+  cpu_.Interrupt(master_.Acknowledge());
+  return true;
+}
+
+void Machine::TryDeliver() {
+  // After IRET the next request is taken at once, without a seam call in
+  // between; the bound only stops a level-triggered line that never drops.
+  for (int i = 0; i < kMaxDeliveriesPerCall && DeliverPending(); ++i) {
+  }
+}
+
+void Machine::SeamCall() {
+  const uint64_t index = seamCalls_++;
+  Picoseconds target = now_ + seamCallCost_;
+  if (hooks_ != nullptr) {
+    const Picoseconds host = hooks_->HostNow();
+    target = host > now_ ? host : now_;
+  }
+  if (eventsDirty_ || target >= nextEvent_) {
+    AdvanceTime(target);
+  } else {
+    now_ = target;
+  }
+  if (cpu_.InterruptFlag() && master_.IntOutput() && (!policy_ || policy_(index))) TryDeliver();
+}
+
+void Machine::RunFor(Picoseconds duration) {
+  const Picoseconds target = now_ + duration;
+  for (;;) {
+    const Picoseconds next = NextEventTime();
+    AdvanceTime(next < target ? next : target);
+    TryDeliver();
+    if (now_ >= target) break;
+  }
+}
+
+void Machine::WaitForInterrupt() {
+  const uint64_t before = cpu_.InterruptsTaken();
+  SeamCall();
+  // HLT with IF clear would stop the PC for good; here it returns, and the
+  // caller's loop spins on.
+  if (!cpu_.InterruptFlag() || cpu_.InterruptsTaken() != before) return;
+  if (DeliverPending()) {
+    TryDeliver();
+    return;
+  }
+  Picoseconds wake = NextEventTime();
+  const Picoseconds key = keyboard_->NextArrival();  // a keystroke wakes HLT through IRQ 1
+  if (key < wake) wake = key;
+  if (hooks_ != nullptr) {
+    hooks_->Poll(*this, true, wake);
+    const Picoseconds host = hooks_->HostNow();
+    AdvanceTime(host > now_ ? host : now_);
+  } else if (wake != kNever) {
+    AdvanceTime(wake);
+  }
+  TryDeliver();
+}
+
+// ---------------------------------------------------------------- program
+
+int Machine::Run(void (*entry)()) { return Run(std::function<void()>(entry)); }
+
+int Machine::Run(const std::function<void()>& entry) {
+  MakeCurrent();
+  try {
+    entry();
+    RunExitProcedures();
+    return 0;
+  } catch (const ProgramExit& exit) {
+    return exit.code;
+  }
+}
+
+void Machine::RunExitProcedures() {
+  // As the classic run-time: each procedure is taken off the chain before
+  // it runs; one that wants the rest to run has put back its predecessor.
+  while (exitProcedure_ != nullptr) {
+    ExitProcedure procedure = exitProcedure_;
+    exitProcedure_ = nullptr;
+    procedure();
+  }
+}
+
+void Machine::Exit(uint8_t code) {
+  RunExitProcedures();
+  throw ProgramExit{code};
+}
+
+void* Machine::HeapAllocate(uint16_t size) {
+  if (heapInUse_ + size > options_.heapLimit) Exit(203);  // heap overflow run-time error
+  void* block = malloc(size == 0 ? 1 : size);
+  if (block == nullptr) Exit(203);
+  memset(block, kHeapFill, size == 0 ? 1 : size);
+  heapBlocks_[block] = size;
+  heapInUse_ += size;
+  return block;
+}
+
+void Machine::HeapFree(void* block, uint16_t size) {
+  (void)size;  // the block's own record says how much it was; a wrong size cannot corrupt it here
+  auto it = heapBlocks_.find(block);
+  if (it == heapBlocks_.end()) return;  // null, or not from this heap: ignored
+  heapInUse_ -= it->second;
+  free(block);
+  heapBlocks_.erase(it);
+}
+
+// ---------------------------------------------------------------- restoration
+
+std::vector<std::string> Machine::ChangesSinceStart() const {
+  std::vector<std::string> changes;
+  const auto& vectors = cpu_.Vectors();
+  for (int n = 0; n < 256; ++n) {
+    if (vectors[n] != startVectors_[n]) {
+      changes.push_back("vector " + Hex(n, 2) + "h: " + VectorName(startVectors_[n]) + " at start, now " +
+                        VectorName(vectors[n]));
+    }
+  }
+  if (master_.Imr() != startMasterImr_) {
+    changes.push_back("master IMR (port 21h): " + Hex(startMasterImr_, 2) + "h at start, now " + Hex(master_.Imr(), 2) + "h");
+  }
+  if (slave_.Imr() != startSlaveImr_) {
+    changes.push_back("slave IMR (port A1h): " + Hex(startSlaveImr_, 2) + "h at start, now " + Hex(slave_.Imr(), 2) + "h");
+  }
+  if (pit_.Channel0Reload() != startReload_) {
+    changes.push_back("timer channel 0 count: " + std::to_string(startReload_) + " at start, now " +
+                      std::to_string(pit_.Channel0Reload()));
+  }
+  if (pit_.Mode() != startMode_) {
+    changes.push_back("timer channel 0 mode: " + std::to_string(startMode_) + " at start, now " +
+                      std::to_string(pit_.Mode()));
+  }
+  if (rtc_.RegisterA() != startRtcA_) {
+    changes.push_back("clock register A: " + Hex(startRtcA_, 2) + "h at start, now " + Hex(rtc_.RegisterA(), 2) + "h");
+  }
+  if (rtc_.RegisterB() != startRtcB_) {
+    changes.push_back("clock register B: " + Hex(startRtcB_, 2) + "h at start, now " + Hex(rtc_.RegisterB(), 2) + "h");
+  }
+  return changes;
+}
+
+}  // namespace sim
