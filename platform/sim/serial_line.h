@@ -49,6 +49,16 @@ class SerialLine {
   virtual void Released(Uart8250& uart) { (void)uart; }
 };
 
+// The registry that owns wiring objects. A wiring is freed once no UART
+// uses any of its ends (checked whenever a wiring is made or undone).
+class Wiring {
+ public:
+  virtual ~Wiring() = default;
+  virtual bool InUse() const = 0;
+};
+void AdoptWiring(Wiring* wiring);
+void SweepWirings();
+
 // Wirings. Their objects live in a registry in serial_line.cpp; the caller
 // does not manage them, and a UART destroyed lets go of its wiring.
 //

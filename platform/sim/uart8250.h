@@ -86,6 +86,10 @@ class Uart8250 final : public Device {
   std::vector<uint8_t> TakeTransmitted();  // characters sent while no line is connected (drains)
   void Connect(SerialLine* line);          // nullptr = unplugged (RX idle, inputs low)
   SerialLine* Line() const { return line_; }
+  // What the connector shows: MCR DTR RTS OUT1 OUT2 bits (0 in loop-back)
+  // and whether TX is held at space.
+  uint8_t OutputPins() const { return pins_; }
+  bool BreakOutput() const { return txBreak_; }
 
  private:
   struct RxEntry {
@@ -97,8 +101,8 @@ class Uart8250 final : public Device {
   bool FifoMode() const { return (fcr_ & uart::FCR_ENABLE) != 0; }
   bool Loop() const { return (mcr_ & uart::MCR_LOOP) != 0; }
   void Sync();
-  uint8_t Lsr() const;
-  uint8_t Msr() const;
+  uint8_t LsrValue() const;
+  uint8_t MsrValue() const;
   uint8_t ComputeIir() const;
   void UpdateInterrupt();
   void ScheduleEvents();
@@ -117,6 +121,7 @@ class Uart8250 final : public Device {
   void LoadShiftRegister();
   void FinishFrame();
   void Deliver(uint8_t data, const CharacterFormat& format);
+  void Arrive(uint8_t data, const CharacterFormat& sent);
   void Store(uint8_t data, uint8_t errors);
   void HeadArrived();
   void RxActivity();
@@ -124,7 +129,7 @@ class Uart8250 final : public Device {
   void ClearTxFifo();
   void UpdateReceiverInput();
   void UpdateModemInputs();
-  void UpdateOutputs();
+  void UpdateOutputs(bool tellAll);
 
   DeviceHost& host_;
   uint8_t irqLine_;
@@ -165,7 +170,6 @@ class Uart8250 final : public Device {
   CharacterFormat tsrFormat_ = {12, 0};
   Picoseconds txLoadAt_ = kNever;
   Picoseconds txEndAt_ = kNever;
-  bool pinsSent_ = false;      // the line has been told the output pins at least once
   uint8_t pins_ = 0;           // DTR RTS OUT1 OUT2 on the connector
   bool txBreak_ = false;       // break on the connector
   std::vector<uint8_t> transmitted_;

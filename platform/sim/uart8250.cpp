@@ -1,0 +1,553 @@
+// The 8250-family UART model. Interrupt state is derived in one place
+// (ComputeIir, UpdateInterrupt) and every access with a side effect ends by
+// recomputing it; the chip's own events (THR to shift register, end of a
+// frame, break detection, FIFO time-out) are kept as times so that
+// NextEventTime and an idle AdvanceTo cost one comparison.
+#include "platform/sim/uart8250.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace sim {
+
+using namespace uart;
+
+namespace {
+
+// While a UART calls its line, the simulated time of that call, so that the
+// far end takes the character at the moment it was sent even when the
+// machine has brought the sender further on already. kNever outside.
+Picoseconds g_lineTime = kNever;
+
+class LineTimeScope {
+ public:
+  explicit LineTimeScope(Picoseconds at) : saved_(g_lineTime) { g_lineTime = at; }
+  ~LineTimeScope() { g_lineTime = saved_; }
+  LineTimeScope(const LineTimeScope&) = delete;
+  LineTimeScope& operator=(const LineTimeScope&) = delete;
+
+ private:
+  Picoseconds saved_;
+};
+
+constexpr uint8_t kTriggerLevels[4] = {1, 4, 8, 14};
+
+unsigned WordBits(uint8_t lcr) { return 5u + (lcr & LCR_WLS); }
+uint8_t WordMask(uint8_t lcr) { return static_cast<uint8_t>((1u << WordBits(lcr)) - 1u); }
+uint32_t EffectiveDivisor(uint16_t divisor) { return divisor == 0 ? 65536u : divisor; }
+
+// The parity bit a transmitter with format `lcr` sends after `data`.
+unsigned ParityBit(uint8_t data, uint8_t lcr) {
+  if (lcr & LCR_STICK) return (lcr & LCR_EPS) ? 0u : 1u;
+  unsigned ones = static_cast<unsigned>(__builtin_popcount(data & WordMask(lcr)));
+  // Even parity makes the count of ones, parity bit included, even.
+  return (lcr & LCR_EPS) ? (ones & 1u) : ((ones & 1u) ^ 1u);
+}
+
+// What a receiver with another speed or frame makes of a character: the
+// sender's waveform (start bit, data LSB first, parity, stop bits, then the
+// idle line) sampled at the receiver's bit centres.
+uint8_t Resample(uint8_t data, const CharacterFormat& sent, const CharacterFormat& own) {
+  unsigned levels[12];
+  unsigned n = 0;
+  levels[n++] = 0;
+  for (unsigned i = 0; i < WordBits(sent.lcr); ++i) levels[n++] = (data >> i) & 1u;
+  if (sent.lcr & LCR_PEN) levels[n++] = ParityBit(data, sent.lcr);
+  const uint64_t senderDivisor = EffectiveDivisor(sent.divisor);
+  const uint64_t receiverDivisor = EffectiveDivisor(own.divisor);
+  uint8_t value = 0;
+  for (unsigned bit = 0; bit < WordBits(own.lcr); ++bit) {
+    // Centre of receiver bit `bit + 1` (after the start bit), in sender bits.
+    const uint64_t index = (2 * (bit + 1) + 1) * receiverDivisor / (2 * senderDivisor);
+    const unsigned level = index < n ? levels[index] : 1u;
+    value = static_cast<uint8_t>(value | (level << bit));
+  }
+  return value;
+}
+
+}  // namespace
+
+Uart8250::Uart8250(DeviceHost& host, uint8_t irqLine, UartModel model)
+    : host_(host), irqLine_(irqLine), model_(model) {
+  now_ = host_.Now();
+}
+
+Uart8250::~Uart8250() {
+  if (line_ != nullptr) {
+    SerialLine* line = line_;
+    line_ = nullptr;
+    line->Released(*this);
+  }
+}
+
+void Uart8250::SetIrqGateOnPin(bool onPin) {
+  gateOnPin_ = onPin;
+  UpdateInterrupt();
+}
+
+CharacterFormat Uart8250::Format() const { return CharacterFormat{Divisor(), static_cast<uint8_t>(lcr_ & LCR_FORMAT)}; }
+
+// ------------------------------------------------------------------ time
+
+void Uart8250::Sync() { AdvanceTo(g_lineTime != kNever ? g_lineTime : host_.Now()); }
+
+void Uart8250::AdvanceTo(Picoseconds now) {
+  // A line callback of this very UART can come back here (a loopback plug,
+  // or a cable whose far end answers at once): the chip is at that time.
+  if (advancing_) return;
+  advancing_ = true;
+  while (nextEvent_ <= now) {
+    now_ = std::max(now_, nextEvent_);
+    RunEvent(now_);
+    ScheduleEvents();
+  }
+  now_ = std::max(now_, now);
+  advancing_ = false;
+}
+
+void Uart8250::ScheduleEvents() {
+  const Picoseconds next = std::min({txLoadAt_, txEndAt_, breakDetectAt_, rxTimeoutAt_});
+  const bool earlier = next < nextEvent_;
+  nextEvent_ = next;
+  if (earlier && !advancing_) host_.EventTimeChanged();
+}
+
+void Uart8250::RunEvent(Picoseconds at) {
+  if (txLoadAt_ <= at) {
+    txLoadAt_ = kNever;
+    if (txCount_ > 0 && !tsrBusy_) LoadShiftRegister();
+  } else if (txEndAt_ <= at) {
+    FinishFrame();
+  } else if (breakDetectAt_ <= at) {
+    // The line has been at space for a whole frame: one 00h character with
+    // BI (and FE, its stop bit was 0) enters the receiver.
+    breakDetectAt_ = kNever;
+    if (rxSpace_ && !breakLoaded_) {
+      breakLoaded_ = true;
+      Store(0x00, LSR_BI | LSR_FE);
+    }
+  } else if (rxTimeoutAt_ <= at) {
+    rxTimeoutAt_ = kNever;
+    if (FifoMode() && rxCount_ > 0) rxTimeout_ = true;
+  }
+  UpdateInterrupt();
+}
+
+// ------------------------------------------------------------------ bus face
+
+uint8_t Uart8250::Read(uint16_t offset) {
+  Sync();
+  const bool dlab = (lcr_ & LCR_DLAB) != 0;
+  uint8_t value = 0xFF;
+  switch (offset & 7) {
+    case RBR: value = dlab ? dll_ : ReadRbr(); break;
+    case IER: value = dlab ? dlm_ : ier_; break;
+    case IIR: value = ReadIir(); break;
+    case LCR: value = lcr_; break;
+    case MCR: value = mcr_; break;
+    case LSR: value = ReadLsr(); break;
+    case MSR: value = ReadMsr(); break;
+    case SCR: value = model_ == UartModel::Ns8250 ? 0xFF : scr_; break;
+  }
+  UpdateInterrupt();
+  ScheduleEvents();
+  return value;
+}
+
+void Uart8250::Write(uint16_t offset, uint8_t value) {
+  Sync();
+  const bool dlab = (lcr_ & LCR_DLAB) != 0;
+  switch (offset & 7) {
+    case THR:
+      if (dlab) dll_ = value; else WriteThr(value);
+      break;
+    case IER:
+      if (dlab) dlm_ = value; else WriteIer(value);
+      break;
+    case FCR:
+      if (model_ == UartModel::Ns16550A) WriteFcr(value);
+      break;
+    case LCR: WriteLcr(value); break;
+    case MCR: WriteMcr(value); break;
+    case LSR:
+    case MSR:
+      break;  // status registers: writes do nothing
+    case SCR:
+      if (model_ != UartModel::Ns8250) scr_ = value;
+      break;
+  }
+  UpdateInterrupt();
+  ScheduleEvents();
+}
+
+uint8_t Uart8250::Peek(uint8_t reg) const {
+  switch (reg) {
+    case Rbr: return rxCount_ > 0 ? rx_[rxHead_].data : rbr_;
+    case Thr: return thr_;
+    case Ier: return ier_;
+    case Iir: return ComputeIir();
+    case Lcr: return lcr_;
+    case Mcr: return mcr_;
+    case Lsr: return LsrValue();
+    case Msr: return MsrValue();
+    case Scr: return model_ == UartModel::Ns8250 ? 0xFF : scr_;
+    case Dll: return dll_;
+    case Dlm: return dlm_;
+    case Fcr: return fcr_;
+    default: return 0xFF;
+  }
+}
+
+// ------------------------------------------------------------------ registers
+
+uint8_t Uart8250::LsrValue() const {
+  uint8_t value = lsrErrors_;
+  if (rxCount_ > 0) value |= LSR_DR;
+  if (txCount_ == 0) value |= LSR_THRE;
+  if (txCount_ == 0 && !tsrBusy_) value |= LSR_TEMT;
+  if (FifoMode()) {
+    for (unsigned i = 0; i < rxCount_; ++i) {
+      if (rx_[(rxHead_ + i) % kFifoSize].errors != 0) {
+        value |= LSR_FIFO_ERROR;
+        break;
+      }
+    }
+  }
+  return value;
+}
+
+uint8_t Uart8250::MsrValue() const { return static_cast<uint8_t>(inputs_ | msrDeltas_); }
+
+uint8_t Uart8250::ComputeIir() const {
+  uint8_t id = IIR_NO_INT;
+  const bool rxReady = FifoMode() ? rxCount_ >= kTriggerLevels[fcr_ >> 6] : rxCount_ > 0;
+  if ((ier_ & IER_ELSI) && (lsrErrors_ & LSR_ERRORS)) {
+    id = IIR_LINE_STATUS;
+  } else if ((ier_ & IER_ERBFI) && rxReady) {
+    id = IIR_RX_DATA;
+  } else if ((ier_ & IER_ERBFI) && rxTimeout_) {
+    id = IIR_RX_TIMEOUT;
+  } else if ((ier_ & IER_ETBEI) && threPending_) {
+    id = IIR_THRE;
+  } else if ((ier_ & IER_EDSSI) && msrDeltas_) {
+    id = IIR_MODEM_STATUS;
+  }
+  if (FifoMode()) id |= IIR_FIFO_ON;
+  return id;
+}
+
+void Uart8250::UpdateInterrupt() {
+  intr_ = (ComputeIir() & IIR_NO_INT) == 0;
+  // On the PC the OUT2 line switches the UART's INTR onto the bus.
+  const bool gate = gateOnPin_ ? (pins_ & MCR_OUT2) != 0 : (mcr_ & MCR_OUT2) != 0;
+  const bool out = intr_ && gate;
+  if (out != irqOut_) {
+    irqOut_ = out;
+    if (irqLine_ != 0) host_.SetIrqInput(irqLine_, this, out);
+  }
+}
+
+uint8_t Uart8250::ReadRbr() {
+  // With nothing received RBR still holds the last character.
+  if (rxCount_ == 0) return rbr_;
+  const RxEntry entry = rx_[rxHead_];
+  rxHead_ = (rxHead_ + 1) % kFifoSize;
+  --rxCount_;
+  rbr_ = entry.data;
+  if (FifoMode()) {
+    rxTimeout_ = false;
+    if (rxCount_ > 0) HeadArrived();
+    RxActivity();
+  }
+  return entry.data;
+}
+
+uint8_t Uart8250::ReadIir() {
+  const uint8_t value = ComputeIir();
+  // Reading IIR clears a THRE interrupt only when THRE is what it reports.
+  if ((value & 0x0F) == IIR_THRE) threPending_ = false;
+  return value;
+}
+
+uint8_t Uart8250::ReadLsr() {
+  const uint8_t value = LsrValue();
+  // Reading LSR clears OE, PE, FE and BI, and the line status interrupt.
+  lsrErrors_ = 0;
+  return value;
+}
+
+uint8_t Uart8250::ReadMsr() {
+  const uint8_t value = MsrValue();
+  // Reading MSR clears the delta bits, and the modem status interrupt.
+  msrDeltas_ = 0;
+  return value;
+}
+
+void Uart8250::WriteThr(uint8_t value) {
+  thr_ = value;
+  threPending_ = false;  // writing THR clears a pending THRE interrupt
+  if (FifoMode()) {
+    if (txCount_ < kFifoSize) tx_[(txHead_ + txCount_++) % kFifoSize] = value;
+  } else if (txCount_ > 0) {
+    tx_[txHead_] = value;  // THR not yet moved on: the earlier character is lost
+  } else {
+    tx_[txHead_] = value;
+    txCount_ = 1;
+  }
+  if (!tsrBusy_ && txLoadAt_ == kNever) txLoadAt_ = now_ + BitTime(Divisor());
+}
+
+void Uart8250::WriteIer(uint8_t value) {
+  const uint8_t old = ier_;
+  ier_ = value & IER_MASK;
+  // Enabling the THRE interrupt while THR is empty raises it at once.
+  if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && txCount_ == 0) threPending_ = true;
+}
+
+void Uart8250::WriteFcr(uint8_t value) {
+  const bool enable = (value & FCR_ENABLE) != 0;
+  // Switching the FIFOs on or off empties them.
+  if (enable != FifoMode()) {
+    ClearRxFifo();
+    ClearTxFifo();
+  }
+  if (!enable) {
+    fcr_ = 0;
+    return;
+  }
+  if (value & FCR_RX_RESET) ClearRxFifo();
+  if (value & FCR_TX_RESET) ClearTxFifo();
+  fcr_ = value & (FCR_ENABLE | FCR_DMA_MODE | FCR_TRIGGER);
+}
+
+void Uart8250::WriteLcr(uint8_t value) {
+  const uint8_t old = lcr_;
+  lcr_ = value;
+  if ((old ^ value) & LCR_BREAK) {
+    UpdateReceiverInput();
+    UpdateOutputs(false);
+  }
+}
+
+void Uart8250::WriteMcr(uint8_t value) {
+  mcr_ = value & MCR_MASK;
+  UpdateModemInputs();
+  UpdateReceiverInput();
+  UpdateOutputs(false);
+}
+
+// ------------------------------------------------------------------ transmitter
+
+void Uart8250::LoadShiftRegister() {
+  tsr_ = tx_[txHead_];
+  txHead_ = (txHead_ + 1) % kFifoSize;
+  --txCount_;
+  tsrFormat_ = Format();
+  tsrBusy_ = true;
+  txEndAt_ = now_ + CharacterTime(tsrFormat_);
+  // THR moving into the shift register raises the THRE interrupt.
+  if (txCount_ == 0) threPending_ = true;
+}
+
+void Uart8250::FinishFrame() {
+  const uint8_t data = tsr_ & WordMask(tsrFormat_.lcr);
+  const CharacterFormat format = tsrFormat_;
+  tsrBusy_ = false;
+  txEndAt_ = kNever;
+  if (txCount_ > 0) LoadShiftRegister();
+  UpdateInterrupt();
+  Deliver(data, format);
+}
+
+void Uart8250::Deliver(uint8_t data, const CharacterFormat& format) {
+  // With break on, the frame shifts out into a line held at space.
+  if (lcr_ & LCR_BREAK) return;
+  if (Loop()) {
+    Arrive(data, format);
+  } else if (line_ != nullptr) {
+    LineTimeScope scope(now_);
+    line_->Transmit(data, format);
+  } else {
+    transmitted_.push_back(data);
+  }
+}
+
+void Uart8250::ClearTxFifo() {
+  if (txCount_ > 0) threPending_ = true;
+  txCount_ = 0;
+  txHead_ = 0;
+  txLoadAt_ = kNever;
+}
+
+// ------------------------------------------------------------------ receiver
+
+void Uart8250::Arrive(uint8_t data, const CharacterFormat& sent) {
+  if (rxSpace_) return;  // the line is held at space: no start bit can be seen
+  const CharacterFormat own = Format();
+  // The receiver checks the first stop bit only, so the number of stop bits
+  // never shows; speed, word length and parity enable change the frame.
+  constexpr uint8_t kFrame = LCR_WLS | LCR_PEN;
+  uint8_t errors = kNoError;
+  uint8_t value = data;
+  if (EffectiveDivisor(sent.divisor) != EffectiveDivisor(own.divisor) ||
+      (sent.lcr & kFrame) != (own.lcr & kFrame)) {
+    errors = LSR_FE;
+    value = Resample(data, sent, own);
+  } else if ((own.lcr & LCR_PEN) && ParityBit(data, sent.lcr) != ParityBit(data, own.lcr)) {
+    errors = LSR_PE;
+  }
+  Store(value & WordMask(own.lcr), errors);
+}
+
+void Uart8250::Store(uint8_t data, uint8_t errors) {
+  errors &= LSR_PE | LSR_FE | LSR_BI;
+  if (FifoMode()) {
+    // A full FIFO keeps its characters; the one in the shift register is lost.
+    if (rxCount_ == kFifoSize) {
+      lsrErrors_ |= LSR_OE;
+    } else {
+      rx_[(rxHead_ + rxCount_++) % kFifoSize] = RxEntry{data, errors};
+      if (rxCount_ == 1) HeadArrived();
+    }
+    RxActivity();
+    return;
+  }
+  // A character completing while DR is still set overwrites RBR: overrun.
+  if (rxCount_ > 0) {
+    lsrErrors_ |= LSR_OE;
+    rx_[rxHead_] = RxEntry{data, errors};
+  } else {
+    rx_[rxHead_] = RxEntry{data, errors};
+    rxCount_ = 1;
+  }
+  lsrErrors_ |= errors;
+  rbr_ = data;
+}
+
+void Uart8250::HeadArrived() {
+  // In FIFO mode PE, FE and BI show when their character reaches the top.
+  lsrErrors_ |= rx_[rxHead_].errors;
+}
+
+void Uart8250::RxActivity() {
+  rxTimeoutAt_ = (FifoMode() && rxCount_ > 0) ? now_ + 4 * CharacterTime(Format()) : kNever;
+}
+
+void Uart8250::ClearRxFifo() {
+  rxCount_ = 0;
+  rxHead_ = 0;
+  rxTimeout_ = false;
+  rxTimeoutAt_ = kNever;
+}
+
+void Uart8250::UpdateReceiverInput() {
+  // In loop-back the receiver hears the chip's own TX, break included.
+  const bool space = Loop() ? (lcr_ & LCR_BREAK) != 0 : externalBreak_;
+  if (space == rxSpace_) return;
+  rxSpace_ = space;
+  if (space) {
+    breakLoaded_ = false;
+    breakDetectAt_ = now_ + CharacterTime(Format());
+  } else {
+    breakDetectAt_ = kNever;
+    if (!breakLoaded_) Store(0x00, LSR_BI | LSR_FE);
+    breakLoaded_ = false;
+  }
+}
+
+void Uart8250::UpdateModemInputs() {
+  uint8_t seen = external_;
+  if (Loop()) {
+    seen = 0;
+    if (mcr_ & MCR_RTS) seen |= MSR_CTS;
+    if (mcr_ & MCR_DTR) seen |= MSR_DSR;
+    if (mcr_ & MCR_OUT1) seen |= MSR_RI;
+    if (mcr_ & MCR_OUT2) seen |= MSR_DCD;
+  }
+  const uint8_t changed = seen ^ inputs_;
+  if (changed & MSR_CTS) msrDeltas_ |= MSR_DCTS;
+  if (changed & MSR_DSR) msrDeltas_ |= MSR_DDSR;
+  if (changed & MSR_DCD) msrDeltas_ |= MSR_DDCD;
+  // TERI marks the trailing edge of RI only: on to off.
+  if ((inputs_ & MSR_RI) && !(seen & MSR_RI)) msrDeltas_ |= MSR_TERI;
+  inputs_ = seen;
+}
+
+void Uart8250::UpdateOutputs(bool tellAll) {
+  // Loop-back disconnects the output pins (inactive) and holds TX marking.
+  const uint8_t pins = Loop() ? 0 : (mcr_ & (MCR_DTR | MCR_RTS | MCR_OUT1 | MCR_OUT2));
+  const bool brk = !Loop() && (lcr_ & LCR_BREAK) != 0;
+  const bool pinsChanged = tellAll || pins != pins_;
+  const bool breakChanged = tellAll || brk != txBreak_;
+  pins_ = pins;
+  txBreak_ = brk;
+  if (line_ == nullptr) return;
+  LineTimeScope scope(now_);
+  if (pinsChanged) {
+    line_->SetModemOutputs((pins & MCR_DTR) != 0, (pins & MCR_RTS) != 0, (pins & MCR_OUT1) != 0,
+                           (pins & MCR_OUT2) != 0);
+  }
+  if (breakChanged && line_ != nullptr) line_->SetBreak(brk);
+}
+
+// ------------------------------------------------------------------ line side
+
+void Uart8250::InjectReceived(uint8_t data, uint8_t errors) {
+  Sync();
+  if (!rxSpace_ && !Loop()) Store(data & WordMask(lcr_), errors);
+  UpdateInterrupt();
+  ScheduleEvents();
+}
+
+void Uart8250::Receive(uint8_t data, const CharacterFormat& sent) {
+  Sync();
+  // In loop-back the RX pin is cut from the receiver.
+  if (!Loop()) Arrive(data, sent);
+  UpdateInterrupt();
+  ScheduleEvents();
+}
+
+void Uart8250::InjectBreak(bool on) {
+  Sync();
+  externalBreak_ = on;
+  UpdateReceiverInput();
+  UpdateInterrupt();
+  ScheduleEvents();
+}
+
+void Uart8250::SetModemInputs(bool cts, bool dsr, bool ri, bool dcd) {
+  Sync();
+  external_ = static_cast<uint8_t>((cts ? MSR_CTS : 0) | (dsr ? MSR_DSR : 0) | (ri ? MSR_RI : 0) |
+                                   (dcd ? MSR_DCD : 0));
+  UpdateModemInputs();
+  UpdateInterrupt();
+  ScheduleEvents();
+}
+
+std::vector<uint8_t> Uart8250::TakeTransmitted() {
+  Sync();
+  std::vector<uint8_t> taken;
+  taken.swap(transmitted_);
+  return taken;
+}
+
+void Uart8250::Connect(SerialLine* line) {
+  Sync();
+  if (line == line_) return;
+  SerialLine* old = line_;
+  line_ = line;
+  if (old != nullptr) old->Released(*this);
+  if (line_ == nullptr) {
+    // Nothing on the connector: RX idles at mark, the inputs read off.
+    external_ = 0;
+    externalBreak_ = false;
+    UpdateModemInputs();
+    UpdateReceiverInput();
+  } else {
+    UpdateOutputs(true);
+  }
+  UpdateInterrupt();
+  ScheduleEvents();
+}
+
+}  // namespace sim
