@@ -52,10 +52,12 @@ Picoseconds Rtc146818::PeriodicPeriod() const {
 }
 
 void Rtc146818::UpdateIrq() {
-  const bool was = (ram_[kRegC] & kCIrqf) != 0;
   const bool irq = (ram_[kRegC] & ram_[kRegB] & kInterruptBits) != 0;
   ram_[kRegC] = static_cast<uint8_t>((ram_[kRegC] & kInterruptBits) | (irq ? kCIrqf : 0));
-  if (irq != was) host_.SetIrqInput(irqLine_, this, irq);
+  if (irq != irqOut_) {
+    irqOut_ = irq;
+    host_.SetIrqInput(irqLine_, this, irq);
+  }
 }
 
 void Rtc146818::Schedule() {

@@ -37,7 +37,7 @@ class Rtc146818 final : public Device {
   uint8_t RegisterC() const { return ram_[0x0C]; }
   uint8_t RegisterD() const { return ram_[0x0D]; }
   uint8_t Index() const { return index_; }
-  bool IrqOutput() const { return (ram_[0x0C] & 0x80) != 0; }
+  bool IrqOutput() const { return irqOut_; }
   // Periodic interrupt period for the current register A, or kNever.
   Picoseconds PeriodicPeriod() const;
   uint64_t PeriodicFlagsSet() const { return periodicFlags_; }
@@ -54,6 +54,7 @@ class Rtc146818 final : public Device {
   Picoseconds chainStart_ = 0;   // when the divider chain last started
   uint64_t nextBoundary_ = 0;    // in ticks of period32k_ since chainStart_
   uint64_t periodicFlags_ = 0;
+  bool irqOut_ = false;
 };
 
 }  // namespace sim
