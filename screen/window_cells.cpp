@@ -2,6 +2,8 @@
 // buffer.
 #include "screen/window_stack.h"
 
+uint32_t SwapCellCount = 0;
+
 namespace {
 
 bool Contains(const Window* c, uint16_t sx, uint16_t sy) {
@@ -11,6 +13,7 @@ bool Contains(const Window* c, uint16_t sx, uint16_t sy) {
 }  // namespace
 
 Cell SwapCell(Window* w, Cell cell, uint8_t col, uint8_t row) {
+  ++SwapCellCount;
   if (col >= w->Width || row >= w->Height) return cell;
   const uint16_t sx = static_cast<uint16_t>(w->X + col);
   const uint16_t sy = static_cast<uint16_t>(w->Y + row);

@@ -42,6 +42,9 @@ bool Overlaps(const Window* a, const Window* b);
 void RecomputeCovers();
 
 // Cells.
+// SwapCell calls since start: what an operation costs, read by the
+// benchmark and the cost checks.
+extern uint32_t SwapCellCount;
 Cell SwapCell(Window* w, Cell cell, uint8_t col, uint8_t row);
 void SwapWindow(Window* w);
 bool IsCellVisible(const Window* w, uint8_t col, uint8_t row);
