@@ -15,9 +15,9 @@ Platform::Vector XtOldVector;
 
 namespace {
 
-// Mode 2 with a count of 0 means 65536: the BIOS rate of about 18.2 Hz.
-void LoadTimerCount(uint16_t count) {
-  Platform::PortOut(pc::kPitControl, pc::kPitChannel0Mode2);
+// A count of 0 means 65536: the BIOS rate of about 18.2 Hz.
+void LoadTimerCount(uint8_t control, uint16_t count) {
+  Platform::PortOut(pc::kPitControl, control);
   Platform::PortOut(pc::kPitChannel0, static_cast<uint8_t>(count & 0xFF));
   Platform::PortOut(pc::kPitChannel0, static_cast<uint8_t>(count >> 8));
 }
@@ -36,7 +36,7 @@ bool InstallCheckUpXT(uint8_t n) {
   XtCountdown = 1;  // the first fast tick already belongs to the BIOS
   Platform::DisableInterrupts();
   XtExponent = n;
-  LoadTimerCount(count);
+  LoadTimerCount(pc::kPitChannel0Mode2, count);
   Platform::SetVector(pc::kTimerVector, Platform::HandlerVector(&CheckUpXTTick));
   Platform::EnableInterrupts();
   return true;
@@ -79,8 +79,10 @@ void CheckUpXTRemovalTick() {
   }
   if (XtCountdown == 1) {
     // The next tick is the BIOS's own: it comes one whole 65536-clock period
-    // from now, since the control word restarts the count at once.
+    // from now, since the control word restarts the count at once. The 8253
+    // cannot be asked for its mode, so the timer gets the BIOS's own setting
+    // back: mode 3, count 65536.
     XtReload = 0;
-    LoadTimerCount(0);
+    LoadTimerCount(pc::kPitChannel0Mode3, 0);
   }
 }

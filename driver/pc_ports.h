@@ -17,6 +17,8 @@ inline constexpr uint16_t kPitChannel0 = 0x40;
 inline constexpr uint16_t kPitControl = 0x43;
 // Channel 0, low byte then high byte, mode 2 (rate generator), binary.
 inline constexpr uint8_t kPitChannel0Mode2 = 0x34;
+// The same in mode 3 (square wave): what the BIOS programs.
+inline constexpr uint8_t kPitChannel0Mode3 = 0x36;
 inline constexpr uint8_t kTimerVector = 0x08;
 
 inline constexpr uint16_t kRtcIndex = 0x70;
