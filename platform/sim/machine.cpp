@@ -291,9 +291,10 @@ void Machine::WaitForInterrupt() {
 
 // ---------------------------------------------------------------- program
 
-int Machine::Run(void (*entry)()) { return Run(std::function<void()>(entry)); }
+int Machine::Run(void (*entry)()) { return RunProgram(std::function<void()>(entry)); }
+int Machine::Run(const std::function<void()>& entry) { return RunProgram(entry); }
 
-int Machine::Run(const std::function<void()>& entry) {
+int Machine::RunProgram(const std::function<void()>& entry) {
   MakeCurrent();
   try {
     entry();

@@ -21,7 +21,9 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/sim/adapter.h"
@@ -136,6 +138,11 @@ class Machine final : public DeviceHost {
   // Platform::Exit). The exit procedures have run either way.
   int Run(void (*entry)());
   int Run(const std::function<void()>& entry);
+  // Any other callable, a lambda for instance (it would fit both above).
+  template <typename F, typename = std::enable_if_t<std::is_invocable_v<F&>>>
+  int Run(F&& entry) {
+    return RunProgram(std::function<void()>(std::forward<F>(entry)));
+  }
   // The exit procedure chain (Platform::Get/SetExitProcedure).
   using ExitProcedure = void (*)();
   ExitProcedure GetExitProcedure() const { return exitProcedure_; }
@@ -172,6 +179,7 @@ class Machine final : public DeviceHost {
     uint16_t base;
     Picoseconds next;  // cached NextEventTime
   };
+  int RunProgram(const std::function<void()>& entry);
   int AddDevice(Device* device);
   void AdvanceTime(Picoseconds target);
   void RecomputeEvents();
