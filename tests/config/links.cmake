@@ -1,1 +1,1 @@
-set(TEST_LINKS korvalis_config)
+set(TEST_LINKS korvalis_config korvalis_sim)
