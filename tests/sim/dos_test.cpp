@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/sim/dos_services.h"
+#include "platform/sim/machine.h"
 
 namespace sim {
 namespace {
@@ -211,6 +213,55 @@ TEST_F(DosServicesTest, StandardOutputKeepsCrLfAndFeedsTheSink) {
   EXPECT_EQ(sunk, (std::vector<std::string>{
                       "Option inconnu   param.n\xF8" "2\r\n",
                       "\xC3\xA9t\xCE\x98 \xC2\xBD \xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\n", "\n"}));
+}
+
+// ---- through the seam, on a machine: texts cross as ShortStrings
+
+ShortString Short(const std::string& text) {
+  ShortString s;
+  Assign(s, text.c_str());
+  return s;
+}
+
+std::string Text(const ShortString& s) {
+  return std::string(reinterpret_cast<const char*>(s.Chars), s.Length);
+}
+
+TEST_F(DosServicesTest, SeamFunctionsReachTheCurrentMachine) {
+  Machine machine;
+  DosServices& d = machine.Dos();
+  d.SetCurrentDirectory((root / "cwd").string());
+  d.SetEnvironment("PATH", std::string(300, 'p'));
+  d.SetProgramPath("C:\\KORVALIS\\KORVALIS.EXE");
+  d.SetCommandTail(" /MDA  /BW ");
+  Write("cwd/korvalis.cfg", "/CKXT=6\r\n\x1Aignored");
+  ShortString text;
+
+  Platform::TextFile file{-7};
+  EXPECT_FALSE(Platform::OpenTextFile(Short("MISSING.CFG"), file));
+  EXPECT_EQ(file.Handle, -1) << "a file that did not open is a closed one";
+  ASSERT_TRUE(Platform::OpenTextFile(Short("KORVALIS.CFG"), file));
+  EXPECT_FALSE(Platform::TextFileAtEnd(file));
+  Platform::ReadTextLine(file, text);
+  EXPECT_EQ(Text(text), "/CKXT=6");
+  EXPECT_TRUE(Platform::TextFileAtEnd(file));
+  Platform::CloseTextFile(file);
+  EXPECT_EQ(d.OpenFiles(), 0u);
+
+  Platform::GetEnvironment(Short("path"), text);
+  EXPECT_EQ(Text(text), std::string(255, 'p')) << "cut at 255";
+  Platform::SearchPath(Short("KORVALIS.CFG"), Short(""), text);
+  EXPECT_EQ(Text(text), "KORVALIS.CFG");
+  Platform::ProgramPath(text);
+  EXPECT_EQ(Text(text), "C:\\KORVALIS\\KORVALIS.EXE");
+  ASSERT_EQ(Platform::ParameterCount(), 2);
+  Platform::Parameter(2, text);
+  EXPECT_EQ(Text(text), "/BW");
+  Platform::Parameter(3, text);
+  EXPECT_EQ(Text(text), "");
+
+  Platform::WriteLine(Short("Impossible d'installer le \"CheckUp\""));
+  EXPECT_EQ(machine.StandardOutput(), "Impossible d'installer le \"CheckUp\"\r\n");
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 #include <vector>
 
+#include "platform/platform.h"
 #include "platform/sim/keyboard_bios.h"
+#include "platform/sim/machine.h"
 
 namespace sim {
 namespace {
@@ -85,6 +88,62 @@ TEST_F(KeyboardBiosTest, ScriptedKeystrokesAlsoMeetAFullBuffer) {
   clock.now = 10;
   EXPECT_EQ(keyboard.Waiting(), KeyboardBios::kCapacity);
   EXPECT_EQ(keyboard.Dropped(), 1u);
+}
+
+// ---- through the seam, on a machine
+
+TEST(KeyboardSeam, ReadKeyWaitsWithInterruptsOnUntilTheScriptedKeystroke) {
+  Machine machine;
+  machine.Keyboard().Script(kPicosecondsPerSecond, 0x2D, 0x00, 0x08);  // Alt+X after 1 s
+  machine.Processor().SetInterruptFlag(false);
+  EXPECT_FALSE(Platform::BiosKeyAvailable());
+  EXPECT_EQ(Platform::BiosReadKey(), 0x2D00);
+  EXPECT_GE(machine.Now(), kPicosecondsPerSecond);
+  EXPECT_EQ(Platform::BiosShiftFlags(), 0x08);
+  // The BIOS waits with STI: the timer kept the tick count going (18.2 Hz)
+  // although the caller had interrupts off, and gets its flag back.
+  EXPECT_GE(machine.BiosTickCount(), 17u);
+  EXPECT_LE(machine.BiosTickCount(), 19u);
+  EXPECT_FALSE(machine.Processor().InterruptFlag());
+}
+
+TEST(KeyboardSeam, ReadKeyWithNothingEverToComeFailsInsteadOfHanging) {
+  Machine machine;
+  machine.Keyboard().Push(0x01, 0x1B);
+  EXPECT_EQ(Platform::BiosReadKey(), 0x011B);
+  EXPECT_THROW(Platform::BiosReadKey(), std::runtime_error);
+  EXPECT_TRUE(machine.Processor().InterruptFlag());
+}
+
+// The interactive program's hooks: every keyboard call polls, `idle` when
+// the caller found no key; the terminal's key arrives through Push.
+class TypingHost final : public HostHooks {
+ public:
+  Picoseconds HostNow() override { return now += 1000; }
+  void Poll(Machine& machine, bool idle, Picoseconds) override {
+    polls.push_back(idle);
+    if (idle && ++idlePolls == keyAfterIdlePolls) machine.Keyboard().Push(0x1E, 'a');
+  }
+  Picoseconds now = 0;
+  int idlePolls = 0;
+  int keyAfterIdlePolls = 3;
+  std::vector<bool> polls;
+};
+
+TEST(KeyboardSeam, HostHooksArePolledAndMayDeliverKeys) {
+  Machine machine;
+  TypingHost host;
+  machine.SetHostHooks(&host);
+  EXPECT_FALSE(Platform::BiosKeyAvailable());
+  EXPECT_EQ(Platform::BiosReadKey(), 0x1E61);
+  EXPECT_EQ(host.polls, (std::vector<bool>{true, false, true, true}));
+  host.polls.clear();
+  host.keyAfterIdlePolls = 4;
+  EXPECT_TRUE(Platform::BiosKeyAvailable()) << "the poll's key counts at once";
+  EXPECT_EQ(host.polls, std::vector<bool>{true});
+  Platform::BiosShiftFlags();
+  EXPECT_EQ(host.polls, (std::vector<bool>{true, false}));
+  machine.SetHostHooks(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "platform/platform.h"
+#include "platform/sim/machine.h"
 #include "platform/sim/video_bios.h"
 
 namespace sim {
@@ -287,6 +289,36 @@ TEST(VideoBios, GenerationMarksRealChangesOnly) {
     s.act(b.video);
     EXPECT_EQ(b.video.Generation() != before, s.changes) << s.what;
   }
+}
+
+// ---- through the seam, on a machine: the EGA set-up path of the screen
+
+TEST(VideoSeam, CallsReachTheCurrentMachine) {
+  MachineOptions options;
+  options.adapter = Adapter::Ega;
+  Machine machine(options);
+  const uint64_t calls = machine.SeamCallCount();
+  EXPECT_EQ(Platform::BiosGetVideoMode(), 3);
+  EXPECT_EQ(Platform::BiosEquipmentWord() & 0x30, 0x20);
+  uint8_t active = 0x55;
+  EXPECT_NE(Platform::BiosReadDisplayCombination(&active), 0x1A);
+  Platform::BiosLoad8x8Font();
+  EXPECT_EQ(machine.Video().Rows(), 43);
+  Platform::WriteScreenCell(0xB800, 80 * 43 - 1, 0x3141);
+  Platform::WriteScreenCell(0xB800, 80 * 43, 0x3142);  // past the screen: ignored
+  EXPECT_EQ(machine.Video().Cell(79, 42), 0x3141);
+  EXPECT_EQ(Platform::ReadScreenCell(0xB800, 80 * 43 - 1), 0x3141);
+  EXPECT_EQ(Platform::ReadScreenCell(0xB800, 80 * 43), 0);
+  Platform::BiosSetCursorShape(0x20, 0x07);
+  Platform::BiosSetCursorPosition(5, 7);
+  EXPECT_EQ(Platform::BiosReadCursorShape(), 0x2007);
+  EXPECT_EQ(Platform::BiosReadCursorPosition(), 0x0705);
+  EXPECT_FALSE(machine.Video().CursorVisible());
+  Platform::BiosScrollUp(0, 0x1E, 0, 0, 79, 42);
+  EXPECT_EQ(machine.Video().Cell(79, 42), 0x1E20);
+  Platform::BiosSetVideoMode(3);
+  EXPECT_EQ(machine.Video().Rows(), 25);
+  EXPECT_EQ(machine.SeamCallCount() - calls, 14u) << "every seam function is one seam call";
 }
 
 }  // namespace
