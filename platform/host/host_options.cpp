@@ -1,0 +1,273 @@
+#include "platform/host/host_options.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+bool ParseHex(const std::string& text, uint32_t limit, uint32_t& value) {
+  if (text.empty() || text.size() > 8) return false;
+  value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else return false;
+    value = value * 16 + static_cast<uint32_t>(digit);
+    if (value > limit) return false;
+  }
+  return true;
+}
+
+bool ParseDecimal(const std::string& text, uint64_t limit, uint64_t& value) {
+  if (text.empty() || text.size() > 12) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value <= limit;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return s;
+}
+
+std::string Hex(uint16_t v) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (int shift = 12; shift >= 0; shift -= 4) s += kDigits[(v >> shift) & 0xF];
+  s.erase(0, std::min(s.find_first_not_of('0'), s.size() - 1));
+  return s;
+}
+
+// A UART's registers take eight ports; below 100h the ISA bus belongs to the
+// board's own chips (PICs, timer, clock, keyboard controller).
+constexpr uint32_t kLowestBase = 0x100;
+constexpr uint32_t kHighestBase = 0xFFF8;
+
+bool ParseUart(const std::string& spec, UartOption& uart, std::string& error) {
+  const std::string what = "--uart " + spec + ": ";
+  const size_t comma = spec.find(',');
+  if (comma == std::string::npos) {
+    error = what + "expected BASE,IRQ[=WIRING]";
+    return false;
+  }
+  const size_t equals = spec.find('=', comma);
+  const std::string baseText = spec.substr(0, comma);
+  const std::string irqText =
+      spec.substr(comma + 1, equals == std::string::npos ? std::string::npos : equals - comma - 1);
+  uint32_t base;
+  if (!ParseHex(baseText, 0xFFFF, base) || base < kLowestBase || base > kHighestBase) {
+    error = what + "BASE must be a hexadecimal port from 100 to FFF8";
+    return false;
+  }
+  uint64_t irq;
+  if (!ParseDecimal(irqText, 15, irq)) {
+    error = what + "IRQ must be 0 (not wired) to 15";
+    return false;
+  }
+  if (irq == 2) {
+    // On an AT the slave controller sits on master input 2; a card's IRQ 2
+    // pin reaches the board as IRQ 9.
+    error = what + "IRQ 2 is the cascade of the AT board; a card on IRQ 2 is wired to IRQ 9";
+    return false;
+  }
+  uart.base = static_cast<uint16_t>(base);
+  uart.irq = static_cast<uint8_t>(irq);
+  uart.wiring = Wiring::None;
+  if (equals == std::string::npos) return true;
+  const std::string wiring = spec.substr(equals + 1);
+  const std::string kind = Lower(wiring.substr(0, wiring.find(':')));
+  const bool hasArgument = wiring.find(':') != std::string::npos;
+  const std::string argument = hasArgument ? wiring.substr(wiring.find(':') + 1) : "";
+  if (kind == "none" && !hasArgument) {
+    uart.wiring = Wiring::None;
+  } else if (kind == "loop" && !hasArgument) {
+    uart.wiring = Wiring::Loopback;
+  } else if (kind == "null") {
+    uint32_t peer;
+    if (!ParseHex(argument, 0xFFFF, peer)) {
+      error = what + "null needs the other UART's base: null:BASE2";
+      return false;
+    }
+    uart.wiring = Wiring::NullModem;
+    uart.peer = static_cast<uint16_t>(peer);
+  } else if (kind == "pty") {
+    uart.wiring = Wiring::Pty;
+    uart.path = argument;
+    if (hasArgument && argument.empty()) {
+      error = what + "pty: needs a path after the colon (or write pty alone)";
+      return false;
+    }
+  } else if (kind == "tty") {
+    if (argument.empty()) {
+      error = what + "tty needs a device: tty:/dev/ttyUSB0";
+      return false;
+    }
+    uart.wiring = Wiring::Tty;
+    uart.path = argument;
+  } else {
+    error = what + "WIRING is none, loop, null:BASE2, pty[:PATH] or tty:DEVICE";
+    return false;
+  }
+  return true;
+}
+
+bool CheckMachine(const std::vector<UartOption>& uarts, std::string& error) {
+  for (size_t i = 0; i < uarts.size(); ++i) {
+    for (size_t j = 0; j < i; ++j) {
+      if (uarts[i].base < uarts[j].base + 8 && uarts[j].base < uarts[i].base + 8) {
+        error = "--uart " + Hex(uarts[i].base) + ": its ports overlap those of the UART at " +
+                Hex(uarts[j].base);
+        return false;
+      }
+    }
+  }
+  for (const UartOption& u : uarts) {
+    if (u.wiring == Wiring::Pty || u.wiring == Wiring::Tty) {
+      error = "--uart " + Hex(u.base) + ": the " + (u.wiring == Wiring::Pty ? "pty" : "tty") +
+              " wiring is not available in this build; use none, loop or null:BASE2";
+      return false;
+    }
+    if (u.wiring != Wiring::NullModem) continue;
+    if (u.peer == u.base) {
+      error = "--uart " + Hex(u.base) + ": a null-modem cable needs two different UARTs";
+      return false;
+    }
+    auto peer = std::find_if(uarts.begin(), uarts.end(),
+                             [&](const UartOption& p) { return p.base == u.peer; });
+    if (peer == uarts.end()) {
+      error = "--uart " + Hex(u.base) + ": null:" + Hex(u.peer) + " needs a --uart " +
+              Hex(u.peer) + ",IRQ as well";
+      return false;
+    }
+    const bool peerFree = peer->wiring == Wiring::None;
+    const bool peerBack = peer->wiring == Wiring::NullModem && peer->peer == u.base;
+    if (!peerFree && !peerBack) {
+      error = "--uart " + Hex(u.peer) + ": it is wired elsewhere, so it cannot take the cable from " +
+              Hex(u.base);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<UartOption> DefaultUarts() {
+  return {
+      {0x3F8, 4, Wiring::Loopback, 0, ""},
+      {0x2F8, 3, Wiring::NullModem, 0x2E8, ""},
+      {0x3E8, 4, Wiring::None, 0, ""},
+      {0x2E8, 3, Wiring::NullModem, 0x2F8, ""},
+  };
+}
+
+bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
+                      std::string& error) {
+  options = HostOptions{};
+  bool uartGiven = false;
+  bool ownOptionsEnded = false;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& arg = arguments[i];
+    if (ownOptionsEnded || arg.rfind("--", 0) != 0) {
+      options.dosArguments.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {  // everything after it is the tester's
+      ownOptionsEnded = true;
+      continue;
+    }
+    std::string name = arg;
+    std::string value;
+    bool hasValue = false;
+    const size_t equals = arg.find('=');
+    if (equals != std::string::npos) {
+      name = arg.substr(0, equals);
+      value = arg.substr(equals + 1);
+      hasValue = true;
+    }
+    const bool takesValue =
+        name == "--uart" || name == "--adapter" || name == "--heap" || name == "--esc-delay";
+    if (takesValue && !hasValue) {
+      if (i + 1 >= arguments.size()) {
+        error = name + " needs a value";
+        return false;
+      }
+      value = arguments[++i];
+    } else if (!takesValue && hasValue &&
+               (name == "--rtc-busy" || name == "--help" || name == "--version")) {
+      error = name + " takes no value";
+      return false;
+    }
+    if (name == "--uart") {
+      UartOption uart;
+      if (!ParseUart(value, uart, error)) return false;
+      options.uarts.push_back(uart);
+      uartGiven = true;
+    } else if (name == "--adapter") {
+      const std::string a = Lower(value);
+      if (a == "mda") options.adapter = sim::Adapter::Mda;
+      else if (a == "cga") options.adapter = sim::Adapter::Cga;
+      else if (a == "ega") options.adapter = sim::Adapter::Ega;
+      else if (a == "vga") options.adapter = sim::Adapter::Vga;
+      else {
+        error = "--adapter " + value + ": expected mda, cga, ega or vga";
+        return false;
+      }
+    } else if (name == "--heap") {
+      uint64_t kib;
+      if (!ParseDecimal(value, 1024 * 1024, kib)) {
+        error = "--heap " + value + ": expected a size in KiB from 0 to 1048576";
+        return false;
+      }
+      options.heapGiven = true;
+      options.heapKib = static_cast<size_t>(kib);
+    } else if (name == "--esc-delay") {
+      uint64_t ms;
+      if (!ParseDecimal(value, 10000, ms)) {
+        error = "--esc-delay " + value + ": expected milliseconds from 0 to 10000";
+        return false;
+      }
+      options.escapeDelayMs = ms;
+    } else if (name == "--rtc-busy") {
+      options.rtcBusy = true;
+    } else if (name == "--help") {
+      options.help = true;
+    } else if (name == "--version") {
+      options.version = true;
+    } else {
+      error = "unknown option " + name + " (see --help)";
+      return false;
+    }
+  }
+  if (!uartGiven) options.uarts = DefaultUarts();
+  return CheckMachine(options.uarts, error);
+}
+
+std::string HostUsage() {
+  return
+      "Usage: korvalis [HOST OPTIONS] [TESTER OPTIONS]\n"
+      "Runs the serial port tester on a simulated PC in this terminal.\n"
+      "\n"
+      "Host options (every other argument goes to the tester, e.g. /COM=1,3F8H,4):\n"
+      "  --uart BASE,IRQ[=WIRING]  a 16450 UART at hexadecimal port BASE on IRQ line IRQ\n"
+      "                            (0: not wired); repeat for more UARTs. WIRING:\n"
+      "                              none         nothing plugged in (default)\n"
+      "                              loop         a loopback test plug\n"
+      "                              null:BASE2   a null-modem cable to the UART at BASE2\n"
+      "  --adapter mda|cga|ega|vga the display adapter the BIOS reports (default vga)\n"
+      "  --rtc-busy                the BIOS leaves the clock interrupt (IRQ 8) in use\n"
+      "  --heap KIB                the memory the tester may allocate, in KiB\n"
+      "  --esc-delay MS            how long a lone ESC waits to be the Esc key (default 30)\n"
+      "  --                        every argument after it goes to the tester\n"
+      "  --help, --version\n"
+      "\n"
+      "Without --uart: --uart 3F8,4=loop --uart 2F8,3=null:2E8 --uart 3E8,4 --uart 2E8,3=null:2F8\n";
+}
+
+}  // namespace host

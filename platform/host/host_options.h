@@ -1,0 +1,53 @@
+// The options of the Linux program itself (they begin with "--"): how the
+// simulated PC is built and wired. Every other argument is the tester's own
+// and goes to it as a DOS parameter, in order.
+#ifndef KORVALIS_PLATFORM_HOST_HOST_OPTIONS_H
+#define KORVALIS_PLATFORM_HOST_HOST_OPTIONS_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sim/adapter.h"
+
+namespace host {
+
+enum class Wiring { None, Loopback, NullModem, Pty, Tty };
+
+struct UartOption {
+  uint16_t base = 0;
+  uint8_t irq = 0;        // 0: the interrupt output is not wired
+  Wiring wiring = Wiring::None;
+  uint16_t peer = 0;      // NullModem: the other UART's base
+  std::string path;       // Pty: the symlink to make (may be empty); Tty: the device
+  bool operator==(const UartOption&) const = default;
+};
+
+struct HostOptions {
+  std::vector<UartOption> uarts;  // as given, or the default machine
+  sim::Adapter adapter = sim::Adapter::Vga;
+  bool rtcBusy = false;
+  bool heapGiven = false;
+  size_t heapKib = 0;
+  uint64_t escapeDelayMs = 30;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> dosArguments;  // everything not ours, in order
+};
+
+// The machine with no --uart: COM1 with a loopback plug, COM2 and COM4 joined
+// by a null-modem cable, COM3 with nothing on it.
+std::vector<UartOption> DefaultUarts();
+
+// False with a one-line message (no program name, no line end) on a wrong
+// option; the caller prints it on stderr and exits with code 2.
+bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& options,
+                      std::string& error);
+
+std::string HostUsage();
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,90 @@
+#include "platform/host/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace host {
+namespace {
+
+TEST(HostOptions, DefaultMachineAndTesterArguments) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions({"/MDA", "--rtc-busy", "/COM=1,3F8H,4", "--", "--x"}, o, error))
+      << error;
+  EXPECT_EQ(o.uarts, DefaultUarts());
+  ASSERT_EQ(o.uarts.size(), 4u);
+  EXPECT_EQ(o.uarts[1], (UartOption{0x2F8, 3, Wiring::NullModem, 0x2E8, ""}));
+  EXPECT_TRUE(o.rtcBusy);
+  EXPECT_EQ(o.adapter, sim::Adapter::Vga);
+  EXPECT_FALSE(o.heapGiven);
+  EXPECT_EQ(o.dosArguments, (std::vector<std::string>{"/MDA", "/COM=1,3F8H,4", "--x"}));
+}
+
+TEST(HostOptions, ValuesInBothSpellings) {
+  HostOptions o;
+  std::string error;
+  ASSERT_TRUE(ParseHostOptions({"--uart", "3f8,4=LOOP", "--uart=2E8,0", "--uart", "2F8,11=null:2e8",
+                                "--adapter=MDA", "--heap", "64", "--esc-delay=50"},
+                               o, error))
+      << error;
+  EXPECT_EQ(o.uarts, (std::vector<UartOption>{{0x3F8, 4, Wiring::Loopback, 0, ""},
+                                               {0x2E8, 0, Wiring::None, 0, ""},
+                                               {0x2F8, 11, Wiring::NullModem, 0x2E8, ""}}));
+  EXPECT_EQ(o.adapter, sim::Adapter::Mda);
+  EXPECT_TRUE(o.heapGiven);
+  EXPECT_EQ(o.heapKib, 64u);
+  EXPECT_EQ(o.escapeDelayMs, 50u);
+}
+
+TEST(HostOptions, WrongOptionsAreRefusedWithOneClearLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--uart"}, "--uart needs a value"},
+      {{"--uart", "3F8"}, "BASE,IRQ"},
+      {{"--uart", "XYZ,4"}, "hexadecimal"},
+      {{"--uart", "80,4"}, "100 to FFF8"},
+      {{"--uart", "3F8,16"}, "0 (not wired) to 15"},
+      {{"--uart", "3F8,"}, "0 (not wired) to 15"},
+      {{"--uart", "3F8,2"}, "cascade"},
+      {{"--uart", "3F8,4=plug"}, "WIRING is"},
+      {{"--uart", "3F8,4=loop:x"}, "WIRING is"},
+      {{"--uart", "3F8,4=null:"}, "null:BASE2"},
+      {{"--uart", "3F8,4=null:2F8"}, "needs a --uart 2F8,IRQ"},
+      {{"--uart", "3F8,4=null:3F8"}, "two different UARTs"},
+      {{"--uart", "3F8,4=null:2F8", "--uart", "2F8,3=loop"}, "wired elsewhere"},
+      {{"--uart", "3F8,4", "--uart", "3FC,3"}, "overlap"},
+      {{"--uart", "3F8,4=pty"}, "not available"},
+      {{"--uart", "3F8,4=tty:/dev/ttyUSB0"}, "not available"},
+      {{"--uart", "3F8,4=tty:"}, "needs a device"},
+      {{"--adapter", "hercules"}, "mda, cga, ega or vga"},
+      {{"--heap", "-1"}, "KiB"},
+      {{"--heap", "99999999"}, "KiB"},
+      {{"--help=yes"}, "takes no value"},
+  };
+  for (const auto& c : cases) {
+    HostOptions o;
+    std::string error;
+    std::string joined;
+    for (const auto& a : c.args) joined += a + " ";
+    EXPECT_FALSE(ParseHostOptions(c.args, o, error)) << joined;
+    EXPECT_NE(error.find(c.says), std::string::npos) << joined << "-> " << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+  }
+}
+
+TEST(HostOptions, OneSidedCableAndTheUsageText) {
+  HostOptions o;
+  std::string error;
+  EXPECT_TRUE(ParseHostOptions({"--uart", "3F8,4=null:2F8", "--uart", "2F8,3"}, o, error)) << error;
+  EXPECT_TRUE(ParseHostOptions({"--help", "--version"}, o, error));
+  EXPECT_TRUE(o.help && o.version);
+  EXPECT_NE(HostUsage().find("--uart BASE,IRQ[=WIRING]"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace host
