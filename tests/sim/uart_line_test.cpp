@@ -1,0 +1,258 @@
+// The UART's timing and its serial side: frame times, the transmitter's
+// double buffering, the loopback plug, the null-modem cable and what a
+// receiver makes of a character sent with another speed or format.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/sim/serial_line.h"
+#include "platform/sim/uart8250.h"
+#include "tests/sim/fake_host.h"
+
+namespace sim_test {
+namespace {
+
+using namespace sim::uart;
+using sim::CharacterFormat;
+using sim::Picoseconds;
+using sim::Uart8250;
+
+void Program(Uart8250& uart, uint16_t divisor, uint8_t lcr) {
+  uart.Write(LCR, LCR_DLAB);
+  uart.Write(DLL, divisor & 0xFF);
+  uart.Write(DLM, divisor >> 8);
+  uart.Write(LCR, lcr);
+}
+
+// Lets the events of several chips happen in time order up to `until`;
+// `onEvent` runs after each, at the event's time.
+template <typename F>
+void RunAll(FakeHost& host, std::initializer_list<sim::Device*> devices, Picoseconds until, F onEvent) {
+  for (;;) {
+    Picoseconds next = sim::kNever;
+    for (sim::Device* d : devices) next = std::min(next, d->NextEventTime());
+    if (next > until) break;
+    host.now = std::max(host.now, next);
+    for (sim::Device* d : devices) d->AdvanceTo(host.now);
+    onEvent();
+  }
+  host.now = until;
+  for (sim::Device* d : devices) d->AdvanceTo(host.now);
+}
+void RunAll(FakeHost& host, std::initializer_list<sim::Device*> devices, Picoseconds until) {
+  RunAll(host, devices, until, [] {});
+}
+
+TEST(UartLine, CharacterTimes) {
+  struct Row {
+    uint16_t divisor;
+    uint8_t lcr;
+    Picoseconds expected;
+  };
+  const Row rows[] = {
+      {12, 0x03, 1041666666},     // 8N1 at 9600: 10 bits of 1/9600 s
+      {1, 0x03, 86805555},        // 8N1 at 115200
+      {12, 0x04, 781250000},      // 5 bits with 1.5 stop bits: 7.5 bits
+      {12, 0x07, 1145833333},     // 8N2: 11 bits
+      {1, 0x0F, 104166666},       // 8O2: 12 bits
+      {96, 0x1A, 8333333333},     // 7E1 at 1200
+      {0, 0x03, 5688888888888},   // divisor 0 counts 65536
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(sim::CharacterTime(CharacterFormat{r.divisor, r.lcr}), r.expected)
+        << "divisor " << r.divisor << " lcr " << int(r.lcr);
+  }
+  // Break and DLAB are not part of a frame.
+  EXPECT_EQ(sim::CharacterTime({12, 0xC3}), sim::CharacterTime({12, 0x03}));
+}
+
+// THR and the shift register: THRE sets when THR moves on, one bit time
+// after the write to an idle transmitter; TEMT when the frame has ended.
+TEST(UartLine, TransmitterDoubleBuffering) {
+  FakeHost host;
+  Uart8250 uart(host, 4);
+  Program(uart, 12, 0x03);
+  const Picoseconds bit = sim::BitTime(12);
+  const Picoseconds frame = sim::CharacterTime({12, 0x03});
+  const Picoseconds t0 = host.now;
+
+  uart.Write(THR, 0x41);
+  EXPECT_EQ(uart.Read(LSR), 0x00);
+  host.RunDevice(uart, t0 + bit);
+  EXPECT_EQ(uart.Read(LSR), LSR_THRE);
+  uart.Write(THR, 0x42);  // waits in THR behind the shift register
+  EXPECT_EQ(uart.Read(LSR), 0x00);
+  host.RunDevice(uart, t0 + bit + frame - 1);
+  EXPECT_TRUE(uart.TakeTransmitted().empty());
+  host.RunDevice(uart, t0 + bit + frame);
+  EXPECT_EQ(uart.TakeTransmitted(), std::vector<uint8_t>{0x41});
+  EXPECT_EQ(uart.Read(LSR), LSR_THRE);  // 42h went on at once
+  host.RunDevice(uart, t0 + bit + 2 * frame);
+  EXPECT_EQ(uart.TakeTransmitted(), std::vector<uint8_t>{0x42});
+  EXPECT_EQ(uart.Read(LSR), LSR_THRE | LSR_TEMT);
+
+  // Two writes before THR moves on: the first character is lost.
+  uart.Write(THR, 0x31);
+  uart.Write(THR, 0x32);
+  host.RunDevice(uart, host.now + bit + frame);
+  EXPECT_EQ(uart.TakeTransmitted(), std::vector<uint8_t>{0x32});
+
+  // A frame sent while break holds TX at space reaches nobody; data bits
+  // beyond the word length are not sent.
+  uart.Write(LCR, 0x43);
+  uart.Write(THR, 0x33);
+  host.RunDevice(uart, host.now + bit + frame);
+  uart.Write(LCR, 0x02);
+  uart.Write(THR, 0xFF);
+  host.RunDevice(uart, host.now + 2 * frame);
+  EXPECT_EQ(uart.TakeTransmitted(), std::vector<uint8_t>{0x7F});
+}
+
+// Every byte value across a cable at 115200, the sender refilling THR at
+// each THRE: the k-th character lands exactly (k + 1) frames after the
+// first one entered the shift register.
+TEST(UartLine, NullModemCarriesEveryByteAtFullSpeed) {
+  FakeHost host;
+  Uart8250 a(host, 4), b(host, 3);
+  Program(a, 1, 0x03);
+  Program(b, 1, 0x03);
+  sim::ConnectNullModem(a, b);
+  host.now = 1000;
+  const Picoseconds start = host.now + sim::BitTime(1);
+  const Picoseconds frame = sim::CharacterTime({1, 0x03});
+
+  int next = 0;
+  a.Write(THR, static_cast<uint8_t>(next++));
+  std::vector<std::pair<Picoseconds, int>> got;
+  uint8_t errors = 0;
+  RunAll(host, {&a, &b}, start + 300 * frame, [&] {
+    if (next < 256 && (a.Read(LSR) & LSR_THRE)) a.Write(THR, static_cast<uint8_t>(next++));
+    const uint8_t lsr = b.Read(LSR);
+    errors |= lsr & LSR_ERRORS;
+    if (lsr & LSR_DR) got.emplace_back(host.now, b.Read(RBR));
+  });
+  ASSERT_EQ(got.size(), 256u);
+  for (int k = 0; k < 256; ++k) {
+    EXPECT_EQ(got[k].second, k);
+    EXPECT_EQ(got[k].first, start + (k + 1) * frame) << "character " << k;
+  }
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(a.Read(LSR), LSR_THRE | LSR_TEMT);
+  EXPECT_TRUE(b.TakeTransmitted().empty());
+}
+
+// The receiver judges a character by its own speed and format. It checks the
+// first stop bit only; a different speed, word length or parity enable gives
+// a framing error and the bits the receiver sampled; the same frame with
+// another parity rule a parity error when the parity bit disagrees.
+TEST(UartLine, FormatMismatch) {
+  struct Row {
+    const char* name;
+    uint16_t sendDivisor;
+    uint8_t sendLcr;
+    uint16_t receiveDivisor;
+    uint8_t receiveLcr;
+    uint8_t data;
+    uint8_t errors;
+    uint8_t received;
+  };
+  const Row rows[] = {
+      {"same format", 1, 0x03, 1, 0x03, 0x41, 0, 0x41},
+      {"two stop bits into one", 1, 0x07, 1, 0x03, 0x41, 0, 0x41},
+      {"one stop bit into two", 1, 0x03, 1, 0x07, 0x41, 0, 0x41},
+      {"even into odd", 1, 0x1B, 1, 0x0B, 0x41, LSR_PE, 0x41},
+      {"mark into even, parity bits differ", 1, 0x2B, 1, 0x1B, 0x41, LSR_PE, 0x41},
+      {"mark into even, parity bits agree", 1, 0x2B, 1, 0x1B, 0x43, 0, 0x43},
+      {"9600 into 19200", 12, 0x03, 6, 0x03, 0x41, LSR_FE, 0x06},
+      {"19200 into 9600", 6, 0x03, 12, 0x03, 0x41, LSR_FE, 0xFC},
+      {"7E1 into 8N1", 1, 0x1A, 1, 0x03, 0x41, LSR_FE, 0x41},
+      {"8N1 into 8 with parity", 1, 0x03, 1, 0x2B, 0x41, LSR_FE, 0x41},
+      {"divisor 0 on both sides", 0, 0x03, 0, 0x03, 0x5A, 0, 0x5A},
+  };
+  for (const Row& r : rows) {
+    FakeHost host;
+    Uart8250 a(host, 4), b(host, 3);
+    Program(a, r.sendDivisor, r.sendLcr);
+    Program(b, r.receiveDivisor, r.receiveLcr);
+    sim::ConnectNullModem(a, b);
+    a.Write(THR, r.data);
+    RunAll(host, {&a, &b}, host.now + 2 * sim::CharacterTime({r.sendDivisor, r.sendLcr}));
+    EXPECT_EQ(b.Read(LSR), LSR_DR | LSR_THRE | LSR_TEMT | r.errors) << r.name;
+    EXPECT_EQ(int(b.Read(RBR)), int(r.received)) << r.name;
+  }
+}
+
+TEST(UartLine, LoopbackPlug) {
+  FakeHost host;
+  Uart8250 uart(host, 4);
+  Program(uart, 1, 0x03);
+  sim::PlugLoopback(uart);
+  // DTR comes back on DSR, DCD and RI, RTS on CTS.
+  uart.Write(MCR, MCR_DTR);
+  EXPECT_EQ(uart.Read(MSR), 0xEA);
+  uart.Write(MCR, MCR_RTS);
+  EXPECT_EQ(uart.Read(MSR), 0x1F);
+
+  uart.Write(THR, 0x5A);
+  RunAll(host, {&uart}, host.now + 2 * sim::CharacterTime({1, 0x03}));
+  EXPECT_EQ(uart.Read(LSR), 0x61);
+  EXPECT_EQ(uart.Read(RBR), 0x5A);
+  EXPECT_TRUE(uart.TakeTransmitted().empty());
+
+  uart.Write(LCR, 0x43);
+  RunAll(host, {&uart}, host.now + sim::CharacterTime({1, 0x03}));
+  EXPECT_EQ(uart.Read(LSR), 0x79);
+  uart.Write(LCR, 0x03);
+  EXPECT_EQ(uart.Read(RBR), 0x00);
+  EXPECT_EQ(uart.Read(LSR), 0x60);
+
+  // Unplugged: the inputs drop, what is sent is kept for the test.
+  sim::Unplug(uart);
+  EXPECT_EQ(uart.Read(MSR), 0x01);
+  uart.Write(THR, 0x77);
+  RunAll(host, {&uart}, host.now + 2 * sim::CharacterTime({1, 0x03}));
+  EXPECT_EQ(uart.TakeTransmitted(), std::vector<uint8_t>{0x77});
+  EXPECT_EQ(uart.Read(LSR), 0x60);
+}
+
+TEST(UartLine, NullModemCrossesTheControlLines) {
+  FakeHost host;
+  Uart8250 a(host, 4);
+  auto b = std::make_unique<Uart8250>(host, 3);
+  a.Write(MCR, MCR_DTR | MCR_RTS);  // set before the cable goes in
+  sim::ConnectNullModem(a, *b);
+  EXPECT_EQ(b->Read(MSR), 0xBB);  // CTS from RTS, DSR and DCD from DTR, no RI
+  EXPECT_EQ(a.Read(MSR), 0x00);
+  b->Write(MCR, MCR_RTS | MCR_OUT1 | MCR_OUT2);
+  EXPECT_EQ(a.Read(MSR), 0x11);
+  a.Write(MCR, MCR_DTR);
+  EXPECT_EQ(b->Read(MSR), 0xA1);
+  // Loop-back takes the pins off the connector.
+  a.Write(MCR, MCR_LOOP | MCR_DTR | MCR_RTS);
+  EXPECT_EQ(b->Read(MSR), 0x0A);
+  a.Write(MCR, MCR_DTR | MCR_RTS);
+  EXPECT_EQ(b->Read(MSR), 0xBB);
+
+  // A break on one side is a break at the other.
+  Program(*b, 1, 0x03);
+  Program(a, 1, 0x43);
+  RunAll(host, {&a, b.get()}, host.now + sim::CharacterTime({1, 0x03}));
+  EXPECT_EQ(b->Read(LSR), 0x79);
+  a.Write(LCR, 0x03);
+  EXPECT_EQ(b->Read(RBR), 0x00);
+  EXPECT_EQ(b->Read(LSR), 0x60);
+
+  // The far UART goes away: the near one sees a dead cable.
+  EXPECT_EQ(a.Read(MSR), 0x12);  // the loop-back round trip switched DSR on and off
+  b.reset();
+  EXPECT_EQ(a.Read(MSR), 0x01);
+  a.Write(THR, 0x41);
+  RunAll(host, {&a}, host.now + 2 * sim::CharacterTime({1, 0x03}));
+  EXPECT_TRUE(a.TakeTransmitted().empty());
+  EXPECT_EQ(a.Read(LSR), 0x60);
+}
+
+}  // namespace
+}  // namespace sim_test
