@@ -7,8 +7,6 @@
 #include "screen/window_stack.h"
 #include "supervisor/supervisor.h"
 
-bool QuitRequested = false;
-
 const AltLetterRow AltLetterTable[3] = {
     {0x10, 10, "QWERTYUIOP"},
     {0x1E, 9, "ASDFGHJKL"},

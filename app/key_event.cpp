@@ -1,0 +1,3 @@
+#include "app/key_event.h"
+
+bool QuitRequested = false;

@@ -1,0 +1,73 @@
+#include "tests/scenario/scenario.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "app/korvalis_main.h"
+#include "platform/sim/dos_services.h"
+#include "platform/sim/keyboard_bios.h"
+
+namespace korvalis_test {
+
+Scenario::Scenario(const sim::MachineOptions& options) : machine_(options) {
+  ResetProgramGlobals();
+  ResetSupervisor();
+  // No configuration file anywhere: an empty current directory, no PATH.
+  char pattern[] = "/tmp/korvalis-scenario-XXXXXX";
+  emptyDirectory_ = mkdtemp(pattern);
+  machine_.Dos().SetCurrentDirectory(emptyDirectory_);
+  machine_.Dos().SetEnvironment("PATH", "");
+  machine_.Dos().SetParameters({});
+}
+
+Scenario::~Scenario() {
+  std::error_code ignored;
+  std::filesystem::remove_all(emptyDirectory_, ignored);
+}
+
+void Scenario::CommandLine(std::vector<std::string> words) {
+  machine_.Dos().SetParameters(std::move(words));
+}
+
+void Scenario::Key(double ms, uint8_t scan, uint8_t ch, uint8_t shift) {
+  machine_.Keyboard().Script(static_cast<sim::Picoseconds>(ms * kMillisecond), scan, ch, shift);
+}
+
+double Scenario::Keys(double ms, const std::vector<uint16_t>& keys, uint8_t shift) {
+  for (uint16_t k : keys) {
+    Key(ms, static_cast<uint8_t>(k >> 8), static_cast<uint8_t>(k & 0xFF), shift);
+    ms += 1;
+  }
+  return ms;
+}
+
+void Scenario::Quit(double ms) {
+  Key(ms, 0x2D, 0, kAlt);
+  Key(ms + 1, 0x18, 'O');
+}
+
+void Scenario::Probe(double ms, std::function<void()> probe) {
+  probes_.emplace(static_cast<sim::Picoseconds>(ms * kMillisecond), std::move(probe));
+}
+
+int Scenario::Run() {
+  machine_.SetHostHooks(this);
+  int code = machine_.Run(KorvalisMain);
+  machine_.SetHostHooks(nullptr);
+  return code;
+}
+
+// Simulated time as in a test without hooks: each seam call costs its fixed
+// amount.
+sim::Picoseconds Scenario::HostNow() { return machine_.Now() + machine_.SeamCallCost(); }
+
+void Scenario::Poll(sim::Machine& machine, bool, sim::Picoseconds) {
+  while (!probes_.empty() && probes_.begin()->first <= machine.Now()) {
+    auto probe = std::move(probes_.begin()->second);
+    probes_.erase(probes_.begin());
+    probe();
+  }
+}
+
+}  // namespace korvalis_test

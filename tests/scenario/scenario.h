@@ -1,0 +1,71 @@
+// A whole-program run on the simulated PC: the tester's entry with its
+// command line, UARTs and wiring, keystrokes at given moments, and probes
+// that read the screen and the chips while the program runs (the shutdown
+// gives the screen back, so what the windows showed is read before).
+#ifndef KORVALIS_TESTS_SCENARIO_SCENARIO_H
+#define KORVALIS_TESTS_SCENARIO_SCENARIO_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/sim/machine.h"
+#include "tests/scenario/program_fixture.h"
+
+namespace korvalis_test {
+
+// The supervisor's own state, back to what a fresh load finds.
+void ResetSupervisor();
+
+inline constexpr sim::Picoseconds kMillisecond = 1'000'000'000;
+
+// BIOS shift flags.
+inline constexpr uint8_t kLeftShift = 0x02;
+inline constexpr uint8_t kCtrl = 0x04;
+inline constexpr uint8_t kAlt = 0x08;
+
+class Scenario : private sim::HostHooks {
+ public:
+  explicit Scenario(const sim::MachineOptions& options = {});
+  ~Scenario() override;
+
+  sim::Machine& Pc() { return machine_; }
+  void CommandLine(std::vector<std::string> words);
+
+  // A keystroke (scan code, character) at `ms` milliseconds into the run.
+  void Key(double ms, uint8_t scan, uint8_t ch = 0, uint8_t shift = 0);
+  // Keys one after the other, 1 ms apart from `ms` on; returns the moment
+  // after the last.
+  double Keys(double ms, const std::vector<uint16_t>& keys, uint8_t shift = 0);
+  // Alt+X and the answer to the quit question.
+  void Quit(double ms);
+  // `probe` runs inside the program at the first keyboard poll at or after
+  // `ms`.
+  void Probe(double ms, std::function<void()> probe);
+
+  // Runs the program; the exit code.
+  int Run();
+
+ private:
+  sim::Picoseconds HostNow() override;
+  void Poll(sim::Machine& machine, bool idle, sim::Picoseconds wakeAt) override;
+
+  sim::Machine machine_;
+  std::string emptyDirectory_;
+  std::multimap<sim::Picoseconds, std::function<void()>> probes_;
+};
+
+// Keystroke words (scan code high, character low) of the keys used here.
+inline constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyLeft = 0x4B00,
+                          kKeyRight = 0x4D00, kKeyHome = 0x4700, kKeyEnd = 0x4F00,
+                          kKeyPgUp = 0x4900, kKeyPgDn = 0x5100;
+inline constexpr uint16_t AltDigit(int n) {
+  return static_cast<uint16_t>((n == 0 ? 0x81 : 0x77 + n) << 8);
+}
+
+}  // namespace korvalis_test
+
+#endif
