@@ -54,9 +54,7 @@ bool ParseBinary(const ShortString& digits, uint32_t& value) {
   return true;
 }
 
-bool ParseHex(const ShortString& digits, uint32_t& value) {
-  return HexDigits(digits, 0, value);
-}
+bool ParseHex(const ShortString& digits, uint32_t& value) { return HexDigits(digits, 0, value); }
 
 bool ParseDecimal(const ShortString& text, int32_t& value) {
   uint8_t i = 0;
@@ -96,7 +94,7 @@ bool ParseNumber(const ShortString& text, int32_t& value) {
   const uint8_t last = UpperCase(text.Chars[text.Length - 1]);
   if (first == '%' || first == 'B' || first == '$' || first == 'H' || first == '#' ||
       first == 'D') {
-    radix = (first == '%' || first == 'B') ? Binary
+    radix = (first == '%' || first == 'B')   ? Binary
             : (first == '$' || first == 'H') ? Hexadecimal
                                              : Decimal;
     Slice(text, 1, static_cast<uint8_t>(text.Length - 1), digits);

@@ -8,7 +8,8 @@
 // "é" is 82h and "°" is F8h in code page 437.
 const char kMissingFileName[] = "missing file name";
 const char kUnknownOption[] = "Option inconnu";
-const char kMisusedOption[] = "Option mal utilis\x82" "e";
+// Octal \202 is 82h: a hexadecimal escape would take the "e" as a digit.
+const char kMisusedOption[] = "Option mal utilis\202e";
 const char kBadParameter[] = "Param\x82tre incorrect";
 
 namespace {
@@ -21,7 +22,17 @@ const uint8_t kNameRoom = 4;
 
 // Positions in OptionTable.
 enum OptionIndex : uint8_t {
-  OptMda, OptCga, OptEga, OptBw, OptCom, OptWin, OptAct, OptVer, OptCkno, OptCkxt, OptCkat,
+  OptMda,
+  OptCga,
+  OptEga,
+  OptBw,
+  OptCom,
+  OptWin,
+  OptAct,
+  OptVer,
+  OptCkno,
+  OptCkxt,
+  OptCkat,
 };
 
 const uint16_t kDefaultRingSize = 1024;
@@ -88,11 +99,11 @@ bool ApplyCheckUp(const ShortString& parameters, uint8_t mode, uint8_t defaultRa
 }  // namespace
 
 const OptionEntry OptionTable[kOptionCount] = {
-    {"MDA", OptionKind::Plain},  {"CGA", OptionKind::Plain},
-    {"EGA", OptionKind::Plain},  {"BW", OptionKind::Switch},
-    {"COM", OptionKind::WithParameters}, {"WIN", OptionKind::WithParameters},
-    {"ACT", OptionKind::Switch}, {"VER", OptionKind::Switch},
-    {"CKNO", OptionKind::Plain}, {"CKXT", OptionKind::WithParameters},
+    {"MDA", OptionKind::Plain},           {"CGA", OptionKind::Plain},
+    {"EGA", OptionKind::Plain},           {"BW", OptionKind::Switch},
+    {"COM", OptionKind::WithParameters},  {"WIN", OptionKind::WithParameters},
+    {"ACT", OptionKind::Switch},          {"VER", OptionKind::Switch},
+    {"CKNO", OptionKind::Plain},          {"CKXT", OptionKind::WithParameters},
     {"CKAT", OptionKind::WithParameters},
 };
 
@@ -160,17 +171,39 @@ void ApplyOption(const ShortString& name, OptionKind kind, bool value,
 
   bool accepted = true;
   switch (static_cast<OptionIndex>(index)) {
-    case OptMda: Settings.DisplayType = DisplayMda; break;
-    case OptCga: Settings.DisplayType = DisplayCga; break;
-    case OptEga: Settings.DisplayType = DisplayEga; break;
-    case OptBw: Settings.BlackWhite = value; break;
-    case OptAct: Settings.ActivateAtStart = value; break;
-    case OptVer: Settings.VerifyUarts = value; break;
-    case OptCkno: Settings.CheckUpMode = CheckUpNone; break;
-    case OptCom: accepted = ApplyCom(parameters); break;
-    case OptWin: accepted = ApplyWin(parameters); break;
-    case OptCkxt: accepted = ApplyCheckUp(parameters, CheckUpXT, kDefaultRateXT); break;
-    case OptCkat: accepted = ApplyCheckUp(parameters, CheckUpAT, kDefaultRateAT); break;
+    case OptMda:
+      Settings.DisplayType = DisplayMda;
+      break;
+    case OptCga:
+      Settings.DisplayType = DisplayCga;
+      break;
+    case OptEga:
+      Settings.DisplayType = DisplayEga;
+      break;
+    case OptBw:
+      Settings.BlackWhite = value;
+      break;
+    case OptAct:
+      Settings.ActivateAtStart = value;
+      break;
+    case OptVer:
+      Settings.VerifyUarts = value;
+      break;
+    case OptCkno:
+      Settings.CheckUpMode = CheckUpNone;
+      break;
+    case OptCom:
+      accepted = ApplyCom(parameters);
+      break;
+    case OptWin:
+      accepted = ApplyWin(parameters);
+      break;
+    case OptCkxt:
+      accepted = ApplyCheckUp(parameters, CheckUpXT, kDefaultRateXT);
+      break;
+    case OptCkat:
+      accepted = ApplyCheckUp(parameters, CheckUpAT, kDefaultRateAT);
+      break;
   }
   if (!accepted) ReportOptionError(kBadParameter, context);
 }

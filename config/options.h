@@ -39,8 +39,7 @@ void ApplyOption(const ShortString& name, OptionKind kind, bool value,
                  const ShortString& parameters, LoadContext& context);
 // The k-th (from 1) comma-separated element of `parameters` as a number
 // 0..65535; a missing or empty element gives `defaultValue`.
-bool GetParameter(const ShortString& parameters, uint8_t k,
-                  uint16_t defaultValue, uint16_t& value);
+bool GetParameter(const ShortString& parameters, uint8_t k, uint16_t defaultValue, uint16_t& value);
 // An element of a parameter list has room for this many characters; a
 // longer one is refused.
 const uint8_t kParameterElementRoom = 21;

@@ -45,16 +45,16 @@ struct WindowPosition {
 };
 
 struct SettingsRecord {
-  uint8_t DisplayType;     // DisplayTypeValue
-  bool BlackWhite;         // keep the monochrome scheme on a colour display
+  uint8_t DisplayType;  // DisplayTypeValue
+  bool BlackWhite;      // keep the monochrome scheme on a colour display
   // Indexed by COM number 1..16; entry 0 is unused and never declared.
   ComDefinition ComDefinitions[kComCount + 1];
   // Entry 0: the supervisor window; entry n: the window of COMn.
   WindowPosition WindowPositions[kWindowCount];
-  bool ActivateAtStart;    // open the declared COM windows when the supervisor starts
-  bool VerifyUarts;        // UartPresent really probes the UART
-  uint8_t CheckUpMode;     // CheckUpModeValue
-  uint8_t CheckUpRate;     // rate exponent 0..15 for the CheckUp installation
+  bool ActivateAtStart;  // open the declared COM windows when the supervisor starts
+  bool VerifyUarts;      // UartPresent really probes the UART
+  uint8_t CheckUpMode;   // CheckUpModeValue
+  uint8_t CheckUpRate;   // rate exponent 0..15 for the CheckUp installation
 };
 
 // The one global record. DisplayType and BlackWhite are 0 and off at load.

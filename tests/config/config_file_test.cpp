@@ -49,8 +49,8 @@ TEST_F(LoadSettingsTest, CurrentDirectoryThenBesideTheProgramThenPath) {
     bool work, prog, tools;
     uint8_t displayType;  // /MDA in WORK, /CGA in PROG, /EGA in TOOLS
   } cases[] = {
-      {true, true, true, DisplayMda}, {false, true, true, DisplayCga},
-      {true, false, true, DisplayMda}, {false, false, true, DisplayEga},
+      {true, true, true, DisplayMda},          {false, true, true, DisplayCga},
+      {true, false, true, DisplayMda},         {false, false, true, DisplayEga},
       {false, false, false, DisplayAutomatic},
   };
   for (const auto& c : cases) {
@@ -94,7 +94,9 @@ TEST_F(LoadSettingsTest, DosTextLines) {
       {"empty file", "", all},
       {"empty lines", "\r\n\r\n\r\n", all},
       {"last line without CR LF", "/MDA\r\n/BW\r\n/ACT-",
-       [] { return Settings.DisplayType == 1 && Settings.BlackWhite && !Settings.ActivateAtStart; }},
+       [] {
+         return Settings.DisplayType == 1 && Settings.BlackWhite && !Settings.ActivateAtStart;
+       }},
       {"Ctrl-Z ends the file", "/MDA\r\n\x1A/XYZ\r\n", [] { return Settings.DisplayType == 1; }},
       {"Ctrl-Z within a line", "/CGA\x1A/XYZ", [] { return Settings.DisplayType == 2; }},
       {"255 characters", std::string(251, ' ') + "/EGA\r\n/BW",
@@ -124,13 +126,24 @@ TEST_F(LoadSettingsTest, ErrorsInTheFileNameLineAndPlace) {
     const char* line;
   } cases[] = {
       // An error on line 2 stops everything; the command line is not read.
-      {"/MDA\r\n/CGA /XYZ\r\n/EGA\r\n", "Option inconnu   n\xF8" "2  param.n\xF8" "2\r\n"},
+      {"/MDA\r\n/CGA /XYZ\r\n/EGA\r\n",
+       "Option inconnu   n\xF8"
+       "2  param.n\xF8"
+       "2\r\n"},
       // A line cut at 255 characters is still one line.
       {std::string(252, ' ') + "/MDA\r\n/CGA\r\n/COM=1\r\n",
-       "Option inconnu   n\xF8" "1  param.n\xF8" "1\r\n"},
+       "Option inconnu   n\xF8"
+       "1  param.n\xF8"
+       "1\r\n"},
       {"/BW" + std::string(252, ' ') + std::string(300, 'x') + "\r\n/CGA\r\n/COM=1\r\n",
-       "Param\x82tre incorrect   n\xF8" "3  param.n\xF8" "1\r\n"},
-      {"\r\n\r\n\r\n\r\n/MDA/CKXT", "Option mal utilis\x82" "e   n\xF8" "5  param.n\xF8" "2\r\n"},
+       "Param\x82tre incorrect   n\xF8"
+       "3  param.n\xF8"
+       "1\r\n"},
+      {"\r\n\r\n\r\n\r\n/MDA/CKXT",
+       "Option mal utilis\x82"
+       "e   n\xF8"
+       "5  param.n\xF8"
+       "2\r\n"},
   };
   dos().SetParameters({"/BW-", "/WIN=0,1,2"});
   size_t seen = 0;
@@ -160,12 +173,23 @@ TEST_F(LoadSettingsTest, CommandLineErrorsCountFromTheFirstParameter) {
     std::string tail;
     const char* line;
   } cases[] = {
-      {"", "   /MDA    /XYZ   ", "Option inconnu   param.n\xF8" "2\r\n"},
-      {"/MDA /BW\r\n/ACT\r\n", "/CGA /EGA/XYZ", "Option inconnu   param.n\xF8" "3\r\n"},
-      {"", "/COM=1,0000000000000000003F8H", "Param\x82tre incorrect   param.n\xF8" "1\r\n"},
+      {"", "   /MDA    /XYZ   ",
+       "Option inconnu   param.n\xF8"
+       "2\r\n"},
+      {"/MDA /BW\r\n/ACT\r\n", "/CGA /EGA/XYZ",
+       "Option inconnu   param.n\xF8"
+       "3\r\n"},
+      {"", "/COM=1,0000000000000000003F8H",
+       "Param\x82tre incorrect   param.n\xF8"
+       "1\r\n"},
       // A tab cuts the command tail as a blank does.
-      {"", "/MDA\t/BW=1", "Option mal utilis\x82" "e   param.n\xF8" "2\r\n"},
-      {"", "MDA", "missing file name   param.n\xF8" "1\r\n"},
+      {"", "/MDA\t/BW=1",
+       "Option mal utilis\x82"
+       "e   param.n\xF8"
+       "2\r\n"},
+      {"", "MDA",
+       "missing file name   param.n\xF8"
+       "1\r\n"},
   };
   size_t seen = 0;
   for (const auto& c : cases) {

@@ -26,19 +26,39 @@ struct NumberCase {
 TEST(ParseNumber, RadixMarksDigitsAndLimits) {
   const NumberCase cases[] = {
       // One number in every written form.
-      {"$3F8", true, 0x3F8}, {"H3F8", true, 0x3F8}, {"3F8H", true, 0x3F8},
-      {"3f8h", true, 0x3F8}, {"h3f8", true, 0x3F8}, {"1016", true, 1016},
-      {"#1016", true, 1016}, {"D1016", true, 1016}, {"1016D", true, 1016},
-      {"1016d", true, 1016}, {"%1111111000", true, 1016}, {"B1111111000", true, 1016},
-      {"b1111111000", true, 1016}, {"1111111000B", true, 1016},
+      {"$3F8", true, 0x3F8},
+      {"H3F8", true, 0x3F8},
+      {"3F8H", true, 0x3F8},
+      {"3f8h", true, 0x3F8},
+      {"h3f8", true, 0x3F8},
+      {"1016", true, 1016},
+      {"#1016", true, 1016},
+      {"D1016", true, 1016},
+      {"1016D", true, 1016},
+      {"1016d", true, 1016},
+      {"%1111111000", true, 1016},
+      {"B1111111000", true, 1016},
+      {"b1111111000", true, 1016},
+      {"1111111000B", true, 1016},
       // The marks are looked at before the digits; a prefix wins.
-      {"B101B", false, 0}, {"1B", true, 1}, {"BAH", false, 0}, {"DEH", false, 0},
-      {"$BA", true, 0xBA}, {"0BAH", true, 0xBA}, {"$DE", true, 0xDE}, {"0DEH", true, 0xDE},
+      {"B101B", false, 0},
+      {"1B", true, 1},
+      {"BAH", false, 0},
+      {"DEH", false, 0},
+      {"$BA", true, 0xBA},
+      {"0BAH", true, 0xBA},
+      {"$DE", true, 0xDE},
+      {"0DEH", true, 0xDE},
       // Hexadecimal needs its mark.
       {"3F8", false, 0},
       // A mark alone, or nothing at all.
-      {"", false, 0}, {"%", false, 0}, {"B", false, 0}, {"$", false, 0}, {"H", false, 0},
-      {"#", false, 0}, {"D", false, 0},
+      {"", false, 0},
+      {"%", false, 0},
+      {"B", false, 0},
+      {"$", false, 0},
+      {"H", false, 0},
+      {"#", false, 0},
+      {"D", false, 0},
       // Binary: 32 bits, leading zeros free, a 1 shifted out of bit 31 fails.
       {"%10000000000000000", true, 0x10000},
       {"%11111111111111111111111111111111", false, 0},  // 33 characters
@@ -47,14 +67,28 @@ TEST(ParseNumber, RadixMarksDigitsAndLimits) {
       {"1111111111111111111111111111111B", true, 0x7FFFFFFF},
       {"%2", false, 0},
       // Hexadecimal: 32 bits, a ninth significant digit fails.
-      {"$FFFFFFFF", true, -1}, {"$0000000FFFFFFFF", true, -1}, {"$100000000", false, 0},
-      {"$12G", false, 0}, {"12 H", false, 0},
+      {"$FFFFFFFF", true, -1},
+      {"$0000000FFFFFFFF", true, -1},
+      {"$100000000", false, 0},
+      {"$12G", false, 0},
+      {"12 H", false, 0},
       // Decimal: signed 32-bit, optional sign, "$" hexadecimal, leading blanks.
-      {"2147483647", true, 2147483647}, {"2147483648", false, 0},
-      {"-2147483648", true, INT32_MIN}, {"-2147483649", false, 0},
-      {"99999999999", false, 0}, {"-5", true, -5}, {"+7", true, 7}, {"#-5", true, -5},
-      {"#$3F8", true, 0x3F8}, {" 12", true, 12}, {"12 ", false, 0}, {"+", false, 0},
-      {"-", false, 0}, {"1.5", false, 0}, {"0x10", false, 0}, {"#+$10", true, 16},
+      {"2147483647", true, 2147483647},
+      {"2147483648", false, 0},
+      {"-2147483648", true, INT32_MIN},
+      {"-2147483649", false, 0},
+      {"99999999999", false, 0},
+      {"-5", true, -5},
+      {"+7", true, 7},
+      {"#-5", true, -5},
+      {"#$3F8", true, 0x3F8},
+      {" 12", true, 12},
+      {"12 ", false, 0},
+      {"+", false, 0},
+      {"-", false, 0},
+      {"1.5", false, 0},
+      {"0x10", false, 0},
+      {"#+$10", true, 16},
       {"#-$10", true, -16},
   };
   for (const NumberCase& c : cases) {
@@ -104,8 +138,8 @@ TEST(NumberText, RightAlignedNeverCut) {
     uint8_t width;
     const char* text;
   } cases[] = {
-      {4, 2, " 4"}, {0, 5, "    0"}, {115200, 5, "115200"}, {7, 0, "7"}, {16, 0, "16"},
-      {-12, 5, "  -12"}, {INT32_MIN, 0, "-2147483648"}, {INT32_MAX, 1, "2147483647"},
+      {4, 2, " 4"},  {0, 5, "    0"},   {115200, 5, "115200"},         {7, 0, "7"},
+      {16, 0, "16"}, {-12, 5, "  -12"}, {INT32_MIN, 0, "-2147483648"}, {INT32_MAX, 1, "2147483647"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Str(NumberText(c.value, c.width)), c.text) << c.value << " width " << int(c.width);

@@ -55,8 +55,8 @@ TEST_F(UartPresentTest, ErrorArisingBetweenTheTwoReadsFails) {
       {0x60, 0x62, false}, {0x60, 0x64, false},  // overrun, parity
       {0x60, 0x68, false}, {0x60, 0x70, false},  // framing, break
       {0x20, 0x60, false}, {0x40, 0x60, false},  // still transmitting
-      {0x7E, 0x60, true},  // errors seen by the first read only are stale
-      {0x60, 0xE0, true},  // bit 7 is not looked at
+      {0x7E, 0x60, true},                        // errors seen by the first read only are stale
+      {0x60, 0xE0, true},                        // bit 7 is not looked at
   };
   for (const auto& c : cases) {
     sim::Machine fresh;

@@ -2,10 +2,11 @@
 // targets: no simulated PC, nothing that could hide a fault of the loader.
 // Every UART reads as present unless the target says otherwise; standard
 // output is counted and dropped.
+#include "tests/fuzz/fake_seam.h"
+
 #include <stdlib.h>
 
 #include "platform/platform.h"
-#include "tests/fuzz/fake_seam.h"
 
 uint8_t FakeLineStatus[2] = {0x60, 0x60};
 unsigned FakeLinesWritten;
