@@ -56,7 +56,8 @@ TEST_F(KeyboardBiosTest, KeystrokesComeOutInOrderWithTheirShiftFlags) {
 
 TEST_F(KeyboardBiosTest, AFullBufferDropsWhatArrives) {
   for (uint8_t i = 0; i < 20; ++i) keyboard.Push(0x1E, static_cast<uint8_t>('a' + i));
-  EXPECT_EQ(keyboard.Waiting(), KeyboardBios::kCapacity);
+  // 16 words with one kept free to tell full from empty: 15 keystrokes.
+  EXPECT_EQ(keyboard.Waiting(), 15u);
   EXPECT_EQ(keyboard.Dropped(), 20 - KeyboardBios::kCapacity);
   const std::vector<uint16_t> keys = TakeAll();
   ASSERT_EQ(keys.size(), KeyboardBios::kCapacity);
