@@ -283,8 +283,12 @@ TEST(ScrollUp, SameResultThroughTheBiosAndCellByCell) {
         ASSERT_EQ(t.Win->CoverCount, 1);
       }
       const std::vector<Cell> coverBefore = covered ? Contents(s, cover.Win) : std::vector<Cell>{};
+      const uint32_t swapsBefore = SwapCellCount;
       t.Scroll(c.x, c.y, c.width, c.height, c.lines, 0x5A);
       EXPECT_EQ(Contents(s, t.Win), want);
+      // Uncovered, the BIOS moves the cells; covered, each goes through
+      // SwapCell.
+      EXPECT_EQ(SwapCellCount != swapsBefore, covered && valid);
       if (covered) {
         EXPECT_EQ(Contents(s, cover.Win), coverBefore);
       }
