@@ -1,0 +1,1 @@
+set(TEST_LINKS korvalis_sim)
