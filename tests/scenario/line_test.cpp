@@ -79,7 +79,6 @@ TEST(Loopback, AsciiStreamComesBackClosedOpenAndPolled) {
       {"open on IRQ 4", "/COM=1,3F8h,4", true},
       {"open and polled from the main loop", "/COM=1,3F8h,0", true},
       // 2048 ticks a second: faster than 9600 baud brings characters in.
-      // 2048 ticks a second, more than 9600 baud brings characters in.
       {"open and polled from the clock's CheckUp", "/COM=1,3F8h,0 /CKAT=10", true},
   };
   for (const Case& c : cases) {
