@@ -99,7 +99,8 @@ void BM_ActivateWindow(benchmark::State& state) {
     cells += SwapCellCount - before;
     ++activations;
   }
-  state.counters["cells_per_activate"] = static_cast<double>(cells) / static_cast<double>(activations);
+  state.counters["cells_per_activate"] =
+      static_cast<double>(cells) / static_cast<double>(activations);
 }
 BENCHMARK(BM_ActivateWindow);
 

@@ -24,11 +24,13 @@ bool TextWindow::InitBare(WindowSpec& spec) {
   // would reach past the screen memory.
   const uint16_t desktopRows = static_cast<uint16_t>(ScreenRows - 2);
   if (spec.Width > ScreenColumns || spec.Height > desktopRows) return false;
-  if (spec.X + spec.Width > ScreenColumns) spec.X = static_cast<uint8_t>(ScreenColumns - spec.Width);
+  if (spec.X + spec.Width > ScreenColumns)
+    spec.X = static_cast<uint8_t>(ScreenColumns - spec.Width);
   if (spec.Y + spec.Height > desktopRows) spec.Y = static_cast<uint8_t>(desktopRows - spec.Height);
 
   Window* w = static_cast<Window*>(Platform::HeapAllocate(sizeof(Window)));
-  w->SaveBuffer = static_cast<Cell*>(Platform::HeapAllocate(SaveBufferBytes(spec.Width, spec.Height)));
+  w->SaveBuffer =
+      static_cast<Cell*>(Platform::HeapAllocate(SaveBufferBytes(spec.Width, spec.Height)));
   w->Title = spec.Title;
   if (w->Title.Length > TitleString::kCapacity) w->Title.Length = TitleString::kCapacity;
   w->Flags = 0;
@@ -89,15 +91,19 @@ void TextWindow::Done() {
   FollowActiveCursor();
 }
 
-Cell TextWindow::PutCell(Cell cell, uint8_t col, uint8_t row) { return SwapCell(Win, cell, col, row); }
+Cell TextWindow::PutCell(Cell cell, uint8_t col, uint8_t row) {
+  return SwapCell(Win, cell, col, row);
+}
 
 void TextWindow::PutChar(uint8_t col, uint8_t row, uint8_t ch) {
-  if (col > 0 && col < Width - 1 && row > 0 && row < Height - 1) SwapCell(Win, MakeCell(ch, Attr), col, row);
+  if (col > 0 && col < Width - 1 && row > 0 && row < Height - 1)
+    SwapCell(Win, MakeCell(ch, Attr), col, row);
 }
 
 void TextWindow::WriteAt(uint8_t col, uint8_t row, const ShortString& s) {
   // Past column 255 nothing can be inside a window.
-  for (int i = 0; i < s.Length && col + i < 256; ++i) PutChar(static_cast<uint8_t>(col + i), row, s.Chars[i]);
+  for (int i = 0; i < s.Length && col + i < 256; ++i)
+    PutChar(static_cast<uint8_t>(col + i), row, s.Chars[i]);
 }
 
 void TextWindow::WriteAt(uint8_t col, uint8_t row, const char* s) {
@@ -108,7 +114,8 @@ void TextWindow::WriteAt(uint8_t col, uint8_t row, const char* s) {
 
 void TextWindow::SetStyle(uint8_t style) {
   uint8_t a = ColourScheme.TextColour[style & 3];
-  a = static_cast<uint8_t>(a | ((style & 4) != 0 ? ColourScheme.HighlightBackground : ColourScheme.TextBackground));
+  a = static_cast<uint8_t>(
+      a | ((style & 4) != 0 ? ColourScheme.HighlightBackground : ColourScheme.TextBackground));
   if ((style & 8) != 0) a = static_cast<uint8_t>(a | 0x80);
   Attr = a;
 }
@@ -135,7 +142,8 @@ void TextWindow::Clear() {
 }
 
 void TextWindow::ScrollText(uint8_t lines) {
-  ScrollUp(Win, 1, 1, static_cast<uint8_t>(Width - 2), static_cast<uint8_t>(Height - 2), lines, Attr);
+  ScrollUp(Win, 1, 1, static_cast<uint8_t>(Width - 2), static_cast<uint8_t>(Height - 2), lines,
+           Attr);
 }
 
 void TextWindow::Scroll(uint8_t x, uint8_t y, uint8_t width, uint8_t height, uint8_t lines,

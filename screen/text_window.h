@@ -20,12 +20,12 @@ const uint8_t kStyleHighlighted = 4;
 // namespace scope): Init or InitBare makes it usable, Done ends it.
 class TextWindow {
  public:
-  Window* Win;     // null when not initialised
-  uint8_t Width;   // copies of the window's size
+  Window* Win;    // null when not initialised
+  uint8_t Width;  // copies of the window's size
   uint8_t Height;
-  uint8_t Col;     // text position, inside the interior
+  uint8_t Col;  // text position, inside the interior
   uint8_t Row;
-  uint8_t Attr;    // current text attribute
+  uint8_t Attr;  // current text attribute
 
   // A framed window from spec (at least 3 x 3), style 3, text position
   // (1, 1), cursor hidden. A spec placed past the screen's right or bottom
@@ -59,7 +59,7 @@ class TextWindow {
 // Scrolls the rectangle of w with top-left corner (x, y) up by `lines`,
 // filling with blanks in `attribute`; 0 lines clears it. Through the BIOS
 // when no window covers w, cell by cell otherwise.
-void ScrollUp(Window* w, uint8_t x, uint8_t y, uint8_t width, uint8_t height,
-              uint8_t lines, uint8_t attribute);
+void ScrollUp(Window* w, uint8_t x, uint8_t y, uint8_t width, uint8_t height, uint8_t lines,
+              uint8_t attribute);
 
 #endif

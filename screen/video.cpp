@@ -7,27 +7,27 @@
 namespace {
 
 constexpr ColourSchemeRecord kMonochrome = {
-    0x70,                    // BarAttr: black on light grey
-    0x07,                    // DesktopAttr: light grey on black
-    0xB0,                    // DesktopChar: light shade
-    0x0F,                    // FrameAttr: white on black
-    0x07,                    // FillAttr: light grey on black
-    0x70,                    // TitleAttr: black on light grey
+    0x70,                      // BarAttr: black on light grey
+    0x07,                      // DesktopAttr: light grey on black
+    0xB0,                      // DesktopChar: light shade
+    0x0F,                      // FrameAttr: white on black
+    0x07,                      // FillAttr: light grey on black
+    0x70,                      // TitleAttr: black on light grey
     {0x00, 0x08, 0x07, 0x0F},  // black, dark grey, light grey, white
-    0x00,                    // TextBackground: black
-    0x70,                    // HighlightBackground: light grey
+    0x00,                      // TextBackground: black
+    0x70,                      // HighlightBackground: light grey
 };
 
 constexpr ColourSchemeRecord kColour = {
-    0x70,                    // BarAttr: black on light grey
-    0x31,                    // DesktopAttr: blue on cyan
-    0xB0,                    // DesktopChar: light shade
-    0x1F,                    // FrameAttr: white on blue
-    0x1E,                    // FillAttr: yellow on blue
-    0x4E,                    // TitleAttr: yellow on red
+    0x70,                      // BarAttr: black on light grey
+    0x31,                      // DesktopAttr: blue on cyan
+    0xB0,                      // DesktopChar: light shade
+    0x1F,                      // FrameAttr: white on blue
+    0x1E,                      // FillAttr: yellow on blue
+    0x4E,                      // TitleAttr: yellow on red
     {0x01, 0x03, 0x0A, 0x0E},  // blue, cyan, light green, yellow
-    0x10,                    // TextBackground: blue
-    0x70,                    // HighlightBackground: light grey
+    0x10,                      // TextBackground: blue
+    0x70,                      // HighlightBackground: light grey
 };
 
 }  // namespace
@@ -43,8 +43,8 @@ uint16_t ScreenRows = 25;
 
 namespace {
 
-const uint8_t kModeColourText = 0x03;   // 80 x 25 colour text at B800h
-const uint8_t kModeMonoText = 0x07;     // 80 x 25 monochrome text at B000h
+const uint8_t kModeColourText = 0x03;               // 80 x 25 colour text at B800h
+const uint8_t kModeMonoText = 0x07;                 // 80 x 25 monochrome text at B000h
 const uint8_t kDisplayCombinationSupported = 0x1A;  // AL after AX=1A00h on a VGA BIOS
 
 // Equipment word bits 4-5: initial video mode; 11b is 80 x 25 monochrome.
@@ -56,8 +56,8 @@ const uint16_t kEquipmentVideoMono = 0x0030;
 const uint8_t kCursorLineMask = 0x1F;
 const uint8_t kCursorControlMask = 0x60;
 const uint8_t kCursorDisabled = 0x20;
-const uint8_t kBlockEndMda = 0x0D;    // last line of the 14-line MDA cell
-const uint8_t kBlockEndColour = 0x07; // last line of the 8-line cell
+const uint8_t kBlockEndMda = 0x0D;     // last line of the 14-line MDA cell
+const uint8_t kBlockEndColour = 0x07;  // last line of the 8-line cell
 
 uint8_t CursorStartLine(uint16_t shape) { return static_cast<uint8_t>(shape >> 8); }
 uint8_t CursorEndLine(uint16_t shape) { return static_cast<uint8_t>(shape & 0xFF); }
@@ -90,7 +90,8 @@ void InitVideo() {
   // gives 43 rows on an EGA and 50 on a VGA. Only a VGA BIOS answers the
   // display combination call.
   uint8_t active = 0;
-  ScreenRows = Platform::BiosReadDisplayCombination(&active) == kDisplayCombinationSupported ? 50 : 43;
+  ScreenRows =
+      Platform::BiosReadDisplayCombination(&active) == kDisplayCombinationSupported ? 50 : 43;
   Platform::BiosLoad8x8Font();
 }
 
@@ -100,26 +101,32 @@ void RestoreVideoMode() {
 }
 
 Cell ReadScreen(uint8_t column, uint8_t row) {
-  return Platform::ReadScreenCell(VideoSegment, static_cast<uint16_t>(row * ScreenColumns + column));
+  return Platform::ReadScreenCell(VideoSegment,
+                                  static_cast<uint16_t>(row * ScreenColumns + column));
 }
 
 void WriteScreen(uint8_t column, uint8_t row, Cell cell) {
-  Platform::WriteScreenCell(VideoSegment, static_cast<uint16_t>(row * ScreenColumns + column), cell);
+  Platform::WriteScreenCell(VideoSegment, static_cast<uint16_t>(row * ScreenColumns + column),
+                            cell);
 }
 
 void DrawDesktop() {
   const Cell bar = MakeCell(' ', ColourScheme.BarAttr);
   const Cell desk = MakeCell(ColourScheme.DesktopChar, ColourScheme.DesktopAttr);
   uint16_t index = 0;
-  for (uint16_t c = 0; c < ScreenColumns; ++c) Platform::WriteScreenCell(VideoSegment, index++, bar);
+  for (uint16_t c = 0; c < ScreenColumns; ++c)
+    Platform::WriteScreenCell(VideoSegment, index++, bar);
   const uint16_t desktopCells = static_cast<uint16_t>((ScreenRows - 2) * ScreenColumns);
-  for (uint16_t i = 0; i < desktopCells; ++i) Platform::WriteScreenCell(VideoSegment, index++, desk);
-  for (uint16_t c = 0; c < ScreenColumns; ++c) Platform::WriteScreenCell(VideoSegment, index++, bar);
+  for (uint16_t i = 0; i < desktopCells; ++i)
+    Platform::WriteScreenCell(VideoSegment, index++, desk);
+  for (uint16_t c = 0; c < ScreenColumns; ++c)
+    Platform::WriteScreenCell(VideoSegment, index++, bar);
 }
 
 void CursorOff() {
   uint16_t shape = Platform::BiosReadCursorShape();
-  uint8_t start = static_cast<uint8_t>((CursorStartLine(shape) & ~kCursorControlMask) | kCursorDisabled);
+  uint8_t start =
+      static_cast<uint8_t>((CursorStartLine(shape) & ~kCursorControlMask) | kCursorDisabled);
   Platform::BiosSetCursorShape(start, CursorEndLine(shape));
 }
 
@@ -134,8 +141,9 @@ void SetBlockCursor() {
   // Start line 0; the bits above the line number keep the cursor shown or
   // hidden as it was.
   uint8_t start = static_cast<uint8_t>(CursorStartLine(shape) & ~kCursorLineMask);
-  uint8_t end = static_cast<uint8_t>((CursorEndLine(shape) & ~kCursorLineMask) |
-                                     (Settings.DisplayType == DisplayMda ? kBlockEndMda : kBlockEndColour));
+  uint8_t end =
+      static_cast<uint8_t>((CursorEndLine(shape) & ~kCursorLineMask) |
+                           (Settings.DisplayType == DisplayMda ? kBlockEndMda : kBlockEndColour));
   Platform::BiosSetCursorShape(start, end);
 }
 

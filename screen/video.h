@@ -37,10 +37,10 @@ extern ColourSchemeRecord ColourScheme;
 
 // Screen state, set by InitVideo and constant afterwards. Before InitVideo
 // they describe an 80 x 25 colour screen.
-extern uint8_t StartMode;        // BIOS video mode found at start-up
-extern uint16_t VideoSegment;    // B000h (MDA) or B800h
-extern uint16_t ScreenColumns;   // always 80
-extern uint16_t ScreenRows;      // 25, 43 (EGA) or 50 (EGA setting on a VGA)
+extern uint8_t StartMode;       // BIOS video mode found at start-up
+extern uint16_t VideoSegment;   // B000h (MDA) or B800h
+extern uint16_t ScreenColumns;  // always 80
+extern uint16_t ScreenRows;     // 25, 43 (EGA) or 50 (EGA setting on a VGA)
 
 const uint16_t kMonochromeSegment = 0xB000;
 const uint16_t kColourSegment = 0xB800;
@@ -53,9 +53,9 @@ void RestoreVideoMode();
 void DrawDesktop();
 
 // The hardware cursor, through the BIOS on display page 0.
-void CursorOff();        // hidden, shape kept
-void CursorOn();         // shown, shape kept
-void SetBlockCursor();   // full block, shown or hidden as it was
+void CursorOff();                                // hidden, shape kept
+void CursorOn();                                 // shown, shape kept
+void SetBlockCursor();                           // full block, shown or hidden as it was
 void SetCursorPos(uint8_t column, uint8_t row);  // row is a screen row
 
 // The screen surface: the cell at screen column `column`, screen row `row`.

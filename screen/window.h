@@ -41,17 +41,17 @@ struct Window {
 
   TitleString Title;
   uint8_t Flags;
-  uint8_t X;          // screen column of the left edge
-  uint8_t Y;          // desktop row of the top edge (screen row Y + 1)
-  uint8_t Width;      // outer size, frame included
+  uint8_t X;      // screen column of the left edge
+  uint8_t Y;      // desktop row of the top edge (screen row Y + 1)
+  uint8_t Width;  // outer size, frame included
   uint8_t Height;
-  uint8_t CursorX;    // hardware cursor, relative to the top-left corner
+  uint8_t CursorX;  // hardware cursor, relative to the top-left corner
   uint8_t CursorY;
-  int8_t Level;       // never below a window of lower level
-  uint8_t Number;     // activation number shown in the title; 255 = none
-  Cell* SaveBuffer;   // Width x Height cells, row by row: what lies under
-  uint16_t CoverCount;   // windows from FirstCover up that may cover this one
-  Window* FirstCover;    // lowest window above that intersects this one
+  int8_t Level;         // never below a window of lower level
+  uint8_t Number;       // activation number shown in the title; 255 = none
+  Cell* SaveBuffer;     // Width x Height cells, row by row: what lies under
+  uint16_t CoverCount;  // windows from FirstCover up that may cover this one
+  Window* FirstCover;   // lowest window above that intersects this one
   Window* Below;
   Window* Above;
 };
@@ -64,10 +64,10 @@ struct WindowSpec {
   uint8_t Y;
   uint8_t Width;
   uint8_t Height;
-  uint8_t Number;       // 255 = none
+  uint8_t Number;  // 255 = none
   int8_t Level;
-  bool AtLevelBottom;   // below the other windows of its level, else above
-  bool Activate;        // activate as soon as it exists
+  bool AtLevelBottom;  // below the other windows of its level, else above
+  bool Activate;       // activate as soon as it exists
 };
 
 #endif

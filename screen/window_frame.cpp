@@ -16,17 +16,20 @@ void DrawFrame(Window* w, const FrameSet& set) {
   const int bottom = w->Height - 1;
   // Clockwise from the top-left corner.
   SwapCell(w, MakeCell(set.TopLeft, a), 0, 0);
-  for (int c = 1; c < right; ++c) SwapCell(w, MakeCell(set.Horizontal, a), static_cast<uint8_t>(c), 0);
+  for (int c = 1; c < right; ++c)
+    SwapCell(w, MakeCell(set.Horizontal, a), static_cast<uint8_t>(c), 0);
   SwapCell(w, MakeCell(set.TopRight, a), static_cast<uint8_t>(right), 0);
   for (int r = 1; r < bottom; ++r) {
     SwapCell(w, MakeCell(set.Vertical, a), static_cast<uint8_t>(right), static_cast<uint8_t>(r));
   }
-  SwapCell(w, MakeCell(set.BottomRight, a), static_cast<uint8_t>(right), static_cast<uint8_t>(bottom));
+  SwapCell(w, MakeCell(set.BottomRight, a), static_cast<uint8_t>(right),
+           static_cast<uint8_t>(bottom));
   for (int c = right - 1; c >= 1; --c) {
     SwapCell(w, MakeCell(set.Horizontal, a), static_cast<uint8_t>(c), static_cast<uint8_t>(bottom));
   }
   SwapCell(w, MakeCell(set.BottomLeft, a), 0, static_cast<uint8_t>(bottom));
-  for (int r = bottom - 1; r >= 1; --r) SwapCell(w, MakeCell(set.Vertical, a), 0, static_cast<uint8_t>(r));
+  for (int r = bottom - 1; r >= 1; --r)
+    SwapCell(w, MakeCell(set.Vertical, a), 0, static_cast<uint8_t>(r));
 }
 
 void DrawTitle(Window* w) {
@@ -42,7 +45,8 @@ void DrawTitle(Window* w) {
   }
   const int s = (w->Width - n - 6) / 2 + 1;
   SwapCell(w, MakeCell(' ', t), static_cast<uint8_t>(s), 0);
-  for (int i = 0; i < n; ++i) SwapCell(w, MakeCell(w->Title.Chars[i], t), static_cast<uint8_t>(s + 1 + i), 0);
+  for (int i = 0; i < n; ++i)
+    SwapCell(w, MakeCell(w->Title.Chars[i], t), static_cast<uint8_t>(s + 1 + i), 0);
   SwapCell(w, MakeCell(' ', t), static_cast<uint8_t>(s + n + 1), 0);
   SwapCell(w, MakeCell(kTitleBullet, ColourScheme.FrameAttr), static_cast<uint8_t>(s + n + 2), 0);
   SwapCell(w, MakeCell(digit, t), static_cast<uint8_t>(s + n + 3), 0);

@@ -32,8 +32,8 @@ extern const FrameSet SingleFrame;  // every other framed window
 const uint8_t kTitleBullet = 0xF9;
 
 // Links.
-Window* FindLevelTop(int8_t level);    // topmost window of Level <= level
-Window* FindLevelBelow(int8_t level);  // topmost window of Level < level
+Window* FindLevelTop(int8_t level);          // topmost window of Level <= level
+Window* FindLevelBelow(int8_t level);        // topmost window of Level < level
 void InsertAbove(Window* below, Window* w);  // below null: new bottom
 void Unlink(Window* w);
 

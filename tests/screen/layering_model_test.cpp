@@ -135,13 +135,15 @@ class Model {
     return false;
   }
 
-  void ModelScroll(ModelWindow* m, int x, int y, int width, int height, int lines, uint8_t attribute) {
+  void ModelScroll(ModelWindow* m, int x, int y, int width, int height, int lines,
+                   uint8_t attribute) {
     if (x + width > m->w || y + height >= m->h || width == 0 || height == 0) return;
     if (lines == 0 || lines > height) lines = height;
     const std::vector<Cell> old = m->cells;
     for (int r = y; r < y + height; ++r) {
       for (int c = x; c < x + width; ++c) {
-        m->At(c, r) = r + lines < y + height ? old[size_t((r + lines) * m->w + c)] : MakeCell(' ', attribute);
+        m->At(c, r) =
+            r + lines < y + height ? old[size_t((r + lines) * m->w + c)] : MakeCell(' ', attribute);
       }
     }
   }
@@ -165,11 +167,12 @@ class Model {
     const int8_t level = int8_t(Chance(80) ? 0 : Rand(-1, 1));
     const uint8_t number = Chance(10) ? 255 : uint8_t(Rand(0, 6));
     const bool bottom = Chance(30), activate = Chance(40);
-    WindowSpec spec = Spec(uint8_t(x), uint8_t(y), uint8_t(w), uint8_t(h), number, title.c_str(), level, bottom,
-                           activate);
+    WindowSpec spec = Spec(uint8_t(x), uint8_t(y), uint8_t(w), uint8_t(h), number, title.c_str(),
+                           level, bottom, activate);
     std::ostringstream what;
-    what << (framed ? "Init " : "InitBare ") << x << "," << y << " " << w << "x" << h << " n" << int(number)
-         << " L" << int(level) << (bottom ? " bottom" : "") << (activate ? " activate" : "");
+    what << (framed ? "Init " : "InitBare ") << x << "," << y << " " << w << "x" << h << " n"
+         << int(number) << " L" << int(level) << (bottom ? " bottom" : "")
+         << (activate ? " activate" : "");
     what_ = what.str();
 
     const bool ok = framed ? m->text.Init(spec) : m->text.InitBare(spec);
@@ -188,7 +191,8 @@ class Model {
     m->title = title;
     m->cells.assign(size_t(w * h), MakeCell(' ', ColourScheme.FillAttr));
     m->attr = StyleAttr(3);
-    const int at = bottom ? CountLevels(Below, level, nullptr) : CountLevels(NotAbove, level, nullptr);
+    const int at =
+        bottom ? CountLevels(Below, level, nullptr) : CountLevels(NotAbove, level, nullptr);
     stack_.insert(stack_.begin() + at, std::move(owned));
     if (activate) ModelActivate(number);
     if (framed) {
@@ -226,7 +230,8 @@ class Model {
         m->text.WriteAt(uint8_t(start), uint8_t(r), text.c_str());
         for (size_t i = 0; i < text.size(); ++i) {
           const int cc = start + int(i);
-          if (cc > 0 && cc < m->w - 1 && r > 0 && r < m->h - 1) m->At(cc, r) = MakeCell(uint8_t(text[i]), m->attr);
+          if (cc > 0 && cc < m->w - 1 && r > 0 && r < m->h - 1)
+            m->At(cc, r) = MakeCell(uint8_t(text[i]), m->attr);
         }
         break;
       }
@@ -259,11 +264,13 @@ class Model {
         break;
       }
       default: {
-        const int x = Rand(0, m->w), y = Rand(0, m->h), width = Rand(0, m->w - x + 1), height = Rand(0, m->h - y);
+        const int x = Rand(0, m->w), y = Rand(0, m->h), width = Rand(0, m->w - x + 1),
+                  height = Rand(0, m->h - y);
         const int lines = Rand(0, height + 1);
         const uint8_t attribute = uint8_t(Rand(0, 255));
         what_ = "Scroll";
-        m->text.Scroll(uint8_t(x), uint8_t(y), uint8_t(width), uint8_t(height), uint8_t(lines), attribute);
+        m->text.Scroll(uint8_t(x), uint8_t(y), uint8_t(width), uint8_t(height), uint8_t(lines),
+                       attribute);
         ModelScroll(m, x, y, width, height, lines, attribute);
       }
     }
@@ -302,7 +309,8 @@ class Model {
       case 2:
         what_ = "RaiseOne";
         RaiseOne(m->text.Win);
-        if (i + 1 < int(stack_.size()) && stack_[size_t(i + 1)]->level == m->level) MoveInStack(m, i + 1);
+        if (i + 1 < int(stack_.size()) && stack_[size_t(i + 1)]->level == m->level)
+          MoveInStack(m, i + 1);
         break;
       default:
         what_ = "LowerOne";
@@ -391,8 +399,8 @@ class Model {
     for (size_t i = 0; i < stack_.size(); ++i, w = w->Above) {
       const ModelWindow* m = stack_[i].get();
       if (w != m->text.Win) return "stack order at " + std::to_string(i);
-      if (w->X != m->x || w->Y != m->y || w->Width != m->w || w->Height != m->h || w->Level != m->level ||
-          w->Number != m->number)
+      if (w->X != m->x || w->Y != m->y || w->Width != m->w || w->Height != m->h ||
+          w->Level != m->level || w->Number != m->number)
         return "record fields of window " + std::to_string(i);
       if (((w->Flags & Window::Framed) != 0) != m->framed ||
           ((w->Flags & Window::CursorVisible) != 0) != m->cursorVisible || w->CursorX != m->cx ||
@@ -409,7 +417,8 @@ class Model {
       }
       const Window* wantFirst = first == 0 ? nullptr : stack_[first]->text.Win;
       const uint16_t wantCount = first == 0 ? 0 : uint16_t(last - first + 1);
-      if (w->FirstCover != wantFirst || w->CoverCount != wantCount) return "covers of window " + std::to_string(i);
+      if (w->FirstCover != wantFirst || w->CoverCount != wantCount)
+        return "covers of window " + std::to_string(i);
     }
     if (!stack_.empty() == (StackTop == nullptr)) return "StackTop";
     if (ActiveWindow != (active_ != nullptr ? active_->text.Win : nullptr)) return "ActiveWindow";
@@ -417,9 +426,11 @@ class Model {
     // Paint the desktop, then the windows bottom to top; what a window
     // covers is what its save buffer must hold.
     const int columns = ScreenColumns, rows = ScreenRows;
-    std::vector<Cell> screen(size_t(columns * rows), MakeCell(ColourScheme.DesktopChar, ColourScheme.DesktopAttr));
+    std::vector<Cell> screen(size_t(columns * rows),
+                             MakeCell(ColourScheme.DesktopChar, ColourScheme.DesktopAttr));
     for (int c = 0; c < columns; ++c) {
-      screen[size_t(c)] = screen[size_t((rows - 1) * columns + c)] = MakeCell(' ', ColourScheme.BarAttr);
+      screen[size_t(c)] = screen[size_t((rows - 1) * columns + c)] =
+          MakeCell(' ', ColourScheme.BarAttr);
     }
     for (size_t i = 0; i < stack_.size(); ++i) {
       ModelWindow* m = stack_[i].get();
@@ -437,8 +448,8 @@ class Model {
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < columns; ++c) {
         if (s_.At(c, r) != screen[size_t(r * columns + c)]) {
-          out << "screen cell " << c << "," << r << ": " << std::hex << s_.At(c, r) << " instead of "
-              << screen[size_t(r * columns + c)];
+          out << "screen cell " << c << "," << r << ": " << std::hex << s_.At(c, r)
+              << " instead of " << screen[size_t(r * columns + c)];
           return out.str();
         }
       }

@@ -77,10 +77,16 @@ TEST(TextWindowInit, RefusedSizesLeaveScreenAndHeapUntouched) {
     uint8_t width, height;
     bool ok;
   } cases[] = {
-      {true, 2, 10, false}, {true, 10, 2, false}, {true, 3, 3, true},
-      {false, 0, 5, false}, {false, 5, 0, false}, {false, 1, 1, true},
+      {true, 2, 10, false},
+      {true, 10, 2, false},
+      {true, 3, 3, true},
+      {false, 0, 5, false},
+      {false, 5, 0, false},
+      {false, 1, 1, true},
       // Larger than the desktop: no place on the screen could hold it.
-      {false, 81, 5, false}, {false, 5, 24, false}, {false, 80, 23, true},
+      {false, 81, 5, false},
+      {false, 5, 24, false},
+      {false, 80, 23, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.framed << " " << int(c.width) << "x" << int(c.height));
@@ -153,7 +159,7 @@ TEST(TextWindowWrite, ClippedToTheInterior) {
   t.WriteAt(7, 3, "xyz");            // 8 is the last interior column
   t.WriteAt(1, 0, "frame");
   t.WriteAt(1, 4, "frame");
-  t.WriteAt(250, 3, "wrapping");     // nothing past column 255 wraps back
+  t.WriteAt(250, 3, "wrapping");  // nothing past column 255 wraps back
   t.WriteAt(3, 3, "");
   t.PutChar(9, 2, '!');
   ShortString s3;
@@ -174,7 +180,8 @@ TEST(TextWindowStyle, AttributesOfBothSchemes) {
   struct Case {
     uint8_t style, colour, mono;
   } cases[] = {
-      {2, 0x1A, 0x07}, {3, 0x1E, 0x0F}, {4, 0x71, 0x70}, {12, 0xF1, 0xF0}, {0, 0x11, 0x00}, {7, 0x7E, 0x7F},
+      {2, 0x1A, 0x07},  {3, 0x1E, 0x0F}, {4, 0x71, 0x70},
+      {12, 0xF1, 0xF0}, {0, 0x11, 0x00}, {7, 0x7E, 0x7F},
   };
   for (bool blackWhite : {false, true}) {
     SimScreen s(sim::Adapter::Vga, DisplayCga, blackWhite);
@@ -199,10 +206,9 @@ TEST(TextWindowCursor, PerAxisRangesAndReplacing) {
     uint8_t col, row;
     uint8_t wantCol, wantRow;
   } gotos[] = {
-      {4, 3, 4, 3},
-      {0, 5, 4, 5},     // column 0 is the frame: only the row moves
-      {19, 14, 4, 5},   // both on the frame: nothing moves
-      {18, 13, 18, 13}, // the last interior cell
+      {4, 3, 4, 3},     {0, 5, 4, 5},  // column 0 is the frame: only the row moves
+      {19, 14, 4, 5},                  // both on the frame: nothing moves
+      {18, 13, 18, 13},                // the last interior cell
       {1, 200, 1, 13},
   };
   for (const Case& c : gotos) {
@@ -236,16 +242,14 @@ TEST(ScrollUp, SameResultThroughTheBiosAndCellByCell) {
   struct Case {
     uint8_t x, y, width, height, lines;
   } cases[] = {
-      {1, 1, 10, 6, 1},  // ScrollText(1)
-      {1, 1, 10, 6, 0},  // 0 clears
-      {1, 1, 10, 6, 6},  // the whole height clears too
-      {1, 1, 10, 6, 9},  // more than the height clears
-      {1, 1, 10, 6, 4},
-      {0, 0, 12, 7, 2},  // reaches the right column: accepted
-      {3, 2, 5, 4, 3},
-      {0, 0, 12, 8, 1},  // reaches the bottom row: refused
-      {5, 1, 8, 3, 1},   // past the right column: refused
-      {2, 2, 0, 3, 1},   // empty: nothing to do
+      {1, 1, 10, 6, 1},                    // ScrollText(1)
+      {1, 1, 10, 6, 0},                    // 0 clears
+      {1, 1, 10, 6, 6},                    // the whole height clears too
+      {1, 1, 10, 6, 9},                    // more than the height clears
+      {1, 1, 10, 6, 4}, {0, 0, 12, 7, 2},  // reaches the right column: accepted
+      {3, 2, 5, 4, 3},  {0, 0, 12, 8, 1},  // reaches the bottom row: refused
+      {5, 1, 8, 3, 1},                     // past the right column: refused
+      {2, 2, 0, 3, 1},                     // empty: nothing to do
       {2, 2, 3, 0, 1},
   };
   for (const Case& c : cases) {
@@ -254,7 +258,8 @@ TEST(ScrollUp, SameResultThroughTheBiosAndCellByCell) {
     // The model: rows y .. y + height - 1 move up by lines, blanks below.
     std::vector<Cell> grid(12 * 8), want;
     for (int r = 0; r < 8; ++r) {
-      for (int col = 0; col < 12; ++col) grid[size_t(r * 12 + col)] = MakeCell(uint8_t('a' + r), uint8_t(0x10 + col));
+      for (int col = 0; col < 12; ++col)
+        grid[size_t(r * 12 + col)] = MakeCell(uint8_t('a' + r), uint8_t(0x10 + col));
     }
     want = grid;
     const Cell blank = MakeCell(' ', 0x5A);
@@ -264,7 +269,8 @@ TEST(ScrollUp, SameResultThroughTheBiosAndCellByCell) {
       for (int r = c.y; r < c.y + c.height; ++r) {
         for (int col = c.x; col < c.x + c.width; ++col) {
           const int from = r + lines;
-          want[size_t(r * 12 + col)] = from < c.y + c.height ? grid[size_t(from * 12 + col)] : blank;
+          want[size_t(r * 12 + col)] =
+              from < c.y + c.height ? grid[size_t(from * 12 + col)] : blank;
         }
       }
     }
@@ -275,7 +281,8 @@ TEST(ScrollUp, SameResultThroughTheBiosAndCellByCell) {
       WindowSpec spec = Spec(30, 5, 12, 8, 1);
       ASSERT_TRUE(t.InitBare(spec));
       for (int r = 0; r < 8; ++r) {
-        for (int col = 0; col < 12; ++col) t.PutCell(grid[size_t(r * 12 + col)], uint8_t(col), uint8_t(r));
+        for (int col = 0; col < 12; ++col)
+          t.PutCell(grid[size_t(r * 12 + col)], uint8_t(col), uint8_t(r));
       }
       if (covered) {
         WindowSpec cs = Spec(36, 7, 10, 3, 2);

@@ -26,12 +26,17 @@ const VideoCase kVideoCases[] = {
     {"auto on MDA", sim::Adapter::Mda, 0, false, DisplayMda, 7, 0xB000, 25, false, 0x0D},
     {"auto on VGA", sim::Adapter::Vga, 0, false, DisplayCga, 3, 0xB800, 25, true, 0x07},
     {"type above 3 is auto", sim::Adapter::Cga, 7, false, DisplayCga, 3, 0xB800, 25, true, 0x07},
-    {"CGA black and white", sim::Adapter::Cga, DisplayCga, true, DisplayCga, 3, 0xB800, 25, false, 0x07},
-    {"EGA setting on a VGA", sim::Adapter::Vga, DisplayEga, false, DisplayEga, 3, 0xB800, 50, true, 0x07},
-    {"EGA setting on an EGA", sim::Adapter::Ega, DisplayEga, false, DisplayEga, 3, 0xB800, 43, true, 0x07},
-    {"EGA black and white", sim::Adapter::Ega, DisplayEga, true, DisplayEga, 3, 0xB800, 43, false, 0x07},
+    {"CGA black and white", sim::Adapter::Cga, DisplayCga, true, DisplayCga, 3, 0xB800, 25, false,
+     0x07},
+    {"EGA setting on a VGA", sim::Adapter::Vga, DisplayEga, false, DisplayEga, 3, 0xB800, 50, true,
+     0x07},
+    {"EGA setting on an EGA", sim::Adapter::Ega, DisplayEga, false, DisplayEga, 3, 0xB800, 43, true,
+     0x07},
+    {"EGA black and white", sim::Adapter::Ega, DisplayEga, true, DisplayEga, 3, 0xB800, 43, false,
+     0x07},
     // A user's choice that does not match the card is used all the same.
-    {"MDA setting on a VGA", sim::Adapter::Vga, DisplayMda, false, DisplayMda, 7, 0xB000, 25, false, 0x0D},
+    {"MDA setting on a VGA", sim::Adapter::Vga, DisplayMda, false, DisplayMda, 7, 0xB000, 25, false,
+     0x0D},
 };
 
 TEST(InitVideo, ChoosesTypeModeRowsSegmentAndScheme) {

@@ -39,7 +39,8 @@ TEST(Overlaps, HalfOpenRectanglesWithoutEightBitWrap) {
   for (const Case& c : cases) {
     Window a = Rect(c.a[0], c.a[1], c.a[2], c.a[3]);
     Window b = Rect(c.b[0], c.b[1], c.b[2], c.b[3]);
-    EXPECT_EQ(Overlaps(&a, &b), c.overlap) << c.a[0] << "," << c.a[1] << " vs " << c.b[0] << "," << c.b[1];
+    EXPECT_EQ(Overlaps(&a, &b), c.overlap)
+        << c.a[0] << "," << c.a[1] << " vs " << c.b[0] << "," << c.b[1];
     EXPECT_EQ(Overlaps(&b, &a), c.overlap);
   }
 }
@@ -60,10 +61,10 @@ TEST(StackLinks, InsertUnlinkAndLevelSearch) {
   l.w[1].Level = 0;
   l.w[2].Level = 0;
   l.w[3].Level = 1;
-  InsertAbove(nullptr, &l.w[1]);     // the first window
-  InsertAbove(&l.w[1], &l.w[3]);     // on top
-  InsertAbove(&l.w[1], &l.w[2]);     // in the middle
-  InsertAbove(nullptr, &l.w[0]);     // new bottom
+  InsertAbove(nullptr, &l.w[1]);  // the first window
+  InsertAbove(&l.w[1], &l.w[3]);  // on top
+  InsertAbove(&l.w[1], &l.w[2]);  // in the middle
+  InsertAbove(nullptr, &l.w[0]);  // new bottom
   EXPECT_EQ(WindowCount, 4);
   EXPECT_EQ(StackOrder(), (std::vector<const Window*>{&l.w[0], &l.w[1], &l.w[2], &l.w[3]}));
   EXPECT_EQ(StackBottom->Below, nullptr);
@@ -96,12 +97,13 @@ TEST(StackLinks, InsertUnlinkAndLevelSearch) {
 // Creates bare windows bottom to top from rectangles (x, y, width, height)
 // with the given levels, on level tops.
 struct Stack {
-  explicit Stack(SimScreen&, std::vector<std::array<int, 4>> rects, std::vector<int8_t> levels = {}) {
+  explicit Stack(SimScreen&, std::vector<std::array<int, 4>> rects,
+                 std::vector<int8_t> levels = {}) {
     t.resize(rects.size());
     for (size_t i = 0; i < rects.size(); ++i) {
       const auto& r = rects[i];
-      WindowSpec spec = Spec(uint8_t(r[0]), uint8_t(r[1]), uint8_t(r[2]), uint8_t(r[3]), uint8_t(i + 1), "",
-                             levels.empty() ? 0 : levels[i]);
+      WindowSpec spec = Spec(uint8_t(r[0]), uint8_t(r[1]), uint8_t(r[2]), uint8_t(r[3]),
+                             uint8_t(i + 1), "", levels.empty() ? 0 : levels[i]);
       EXPECT_TRUE(t[i].InitBare(spec));
     }
   }
@@ -121,7 +123,10 @@ TEST(Covers, FirstCoverAndCountOfTheLowestWindow) {
       {"A meets B and C", {{0, 0, 10, 5}, {8, 0, 5, 5}, {5, 2, 10, 5}}, 1, 2},
       // The run goes from the first to the last intersecting window and
       // counts a window between them that does not intersect.
-      {"A meets B and D", {{0, 0, 10, 5}, {8, 0, 5, 5}, {30, 0, 5, 5}, {0, 4, 3, 3}, {50, 0, 5, 5}}, 1, 3},
+      {"A meets B and D",
+       {{0, 0, 10, 5}, {8, 0, 5, 5}, {30, 0, 5, 5}, {0, 4, 3, 3}, {50, 0, 5, 5}},
+       1,
+       3},
       {"nothing above meets A", {{0, 0, 10, 5}, {10, 0, 5, 5}, {0, 5, 10, 5}}, -1, 0},
   };
   for (const Case& c : cases) {
@@ -163,7 +168,8 @@ TEST(SwapCell, RoutesToTheScreenOrTheCoveringSaveBuffer) {
 struct Named {
   Named(SimScreen& s, const std::string& names, std::vector<int8_t> levels) {
     std::vector<std::array<int, 4>> rects;
-    for (size_t i = 0; i < names.size(); ++i) rects.push_back({int(i), 0, 3, 2});  // each meets the next
+    for (size_t i = 0; i < names.size(); ++i)
+      rects.push_back({int(i), 0, 3, 2});  // each meets the next
     stack = std::make_unique<Stack>(s, rects, levels);
     for (size_t i = 0; i < names.size(); ++i) byName[names[i]] = (*stack)[i];
   }
@@ -196,11 +202,31 @@ TEST(Restack, TargetsAndRequestsThatChangeNothing) {
       {"lower one to the bottom", "ABC", {0, 0, 0}, LowerOne, 'B', "BAC"},
       {"lower one on the bottom", "ABC", {0, 0, 0}, LowerOne, 'A', "ABC"},
       {"lower one over a lower level", "ABC", {-1, 0, 0}, LowerOne, 'B', "ABC"},
-      {"raise to level top under a higher level", "ABCD", {0, 0, 0, 1}, RaiseToLevelTop, 'A', "BCAD"},
+      {"raise to level top under a higher level",
+       "ABCD",
+       {0, 0, 0, 1},
+       RaiseToLevelTop,
+       'A',
+       "BCAD"},
       {"raise to level top on its level top", "ABCD", {0, 0, 0, 1}, RaiseToLevelTop, 'C', "ABCD"},
-      {"lower to level bottom over a lower level", "ABCD", {-1, 0, 0, 0}, LowerToLevelBottom, 'D', "ADBC"},
-      {"lower to level bottom on its level bottom", "ABCD", {-1, 0, 0, 0}, LowerToLevelBottom, 'B', "ABCD"},
-      {"lower to level bottom to the stack bottom", "ABC", {0, 0, 0}, LowerToLevelBottom, 'C', "CAB"},
+      {"lower to level bottom over a lower level",
+       "ABCD",
+       {-1, 0, 0, 0},
+       LowerToLevelBottom,
+       'D',
+       "ADBC"},
+      {"lower to level bottom on its level bottom",
+       "ABCD",
+       {-1, 0, 0, 0},
+       LowerToLevelBottom,
+       'B',
+       "ABCD"},
+      {"lower to level bottom to the stack bottom",
+       "ABC",
+       {0, 0, 0},
+       LowerToLevelBottom,
+       'C',
+       "CAB"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -218,7 +244,8 @@ TEST(MoveWindow, EdgesAndARoundTripLeaveEverythingIntact) {
   SimScreen s;
   Stack st(s, {{10, 3, 12, 6}, {14, 5, 20, 8}, {30, 2, 10, 10}});
   for (int i = 0; i < 3; ++i) {
-    for (int c = 0; c < st[i]->Width; ++c) SwapCell(st[i], MakeCell(uint8_t('a' + c), uint8_t(0x10 + i)), uint8_t(c), 1);
+    for (int c = 0; c < st[i]->Width; ++c)
+      SwapCell(st[i], MakeCell(uint8_t('a' + c), uint8_t(0x10 + i)), uint8_t(c), 1);
   }
   Window* mid = st[1];
   const std::vector<Cell> before = Snapshot(s);
@@ -236,7 +263,8 @@ TEST(MoveWindow, EdgesAndARoundTripLeaveEverythingIntact) {
 }
 
 TEST(HexDigit, DigitsLettersAndNone) {
-  const std::pair<int, int> cases[] = {{0, '0'}, {9, '9'}, {10, 'A'}, {15, 'F'}, {16, 'G'}, {255, 0}};
+  const std::pair<int, int> cases[] = {{0, '0'},  {9, '9'},  {10, 'A'},
+                                       {15, 'F'}, {16, 'G'}, {255, 0}};
   for (auto [v, ch] : cases) EXPECT_EQ(HexDigit(uint8_t(v)), ch) << v;
 }
 
@@ -269,8 +297,10 @@ TEST(DrawTitle, CutCentredAndDigitOnly) {
     // Title and digit in TitleAttr, the bullet and the lines in FrameAttr.
     for (int col = 0; col < c.width; ++col) {
       const uint8_t ch = uint8_t(c.top[size_t(col)]);
-      const bool frame = ch == uint8_t(h) || ch == uint8_t(tl) || ch == uint8_t(tr) || ch == uint8_t(dot);
-      EXPECT_EQ(CellAttr(s.At(col, 1)), frame ? ColourScheme.FrameAttr : ColourScheme.TitleAttr) << col;
+      const bool frame =
+          ch == uint8_t(h) || ch == uint8_t(tl) || ch == uint8_t(tr) || ch == uint8_t(dot);
+      EXPECT_EQ(CellAttr(s.At(col, 1)), frame ? ColourScheme.FrameAttr : ColourScheme.TitleAttr)
+          << col;
     }
   }
 }
@@ -284,8 +314,12 @@ TEST(DrawBorder, DoubleFrameOnlyOnTheActiveWindow) {
   auto frame = [&](int x) {
     return s.Text(x, 1, 6) + "|" + s.Text(x, 2, 6) + "|" + s.Text(x, 4, 6);
   };
-  const std::string single = "\xDA\xC4\xC4" "1\xC4\xBF|\xB3    \xB3|\xC0\xC4\xC4\xC4\xC4\xD9";
-  const std::string dbl = "\xC9\xCD\xCD" "1\xCD\xBB|\xBA    \xBA|\xC8\xCD\xCD\xCD\xCD\xBC";
+  const std::string single =
+      "\xDA\xC4\xC4"
+      "1\xC4\xBF|\xB3    \xB3|\xC0\xC4\xC4\xC4\xC4\xD9";
+  const std::string dbl =
+      "\xC9\xCD\xCD"
+      "1\xCD\xBB|\xBA    \xBA|\xC8\xCD\xCD\xCD\xCD\xBC";
   EXPECT_EQ(frame(0), single);
   EXPECT_TRUE(ActivateNumber(1));
   EXPECT_EQ(frame(0), dbl);
@@ -385,7 +419,8 @@ TEST(Cost, AnOperationExchangesOnlyItsWindowsCells) {
   SimScreen s(sim::Adapter::Vga, DisplayEga);  // 50 rows: room for all
   std::vector<TextWindow> others(16);
   for (int i = 0; i < 16; ++i) {
-    WindowSpec spec = Spec(uint8_t((i % 4) * 19), uint8_t((i / 4) * 10), 20, 17, uint8_t(i + 1), "COM");
+    WindowSpec spec =
+        Spec(uint8_t((i % 4) * 19), uint8_t((i / 4) * 10), 20, 17, uint8_t(i + 1), "COM");
     ASSERT_TRUE(others[size_t(i)].Init(spec));
   }
   TextWindow t{};
