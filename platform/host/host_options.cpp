@@ -147,6 +147,12 @@ bool CheckMachine(const std::vector<UartOption>& uarts, std::string& error) {
     }
     const bool peerFree = peer->wiring == Wiring::None;
     const bool peerBack = peer->wiring == Wiring::NullModem && peer->peer == u.base;
+    for (const UartOption& other : uarts) {
+      if (peerFree && &other != &u && other.wiring == Wiring::NullModem && other.peer == u.peer) {
+        error = "--uart " + Hex(u.peer) + ": two null-modem cables cannot both end there";
+        return false;
+      }
+    }
     if (!peerFree && !peerBack) {
       error = "--uart " + Hex(u.peer) + ": it is wired elsewhere, so it cannot take the cable from " +
               Hex(u.base);

@@ -58,6 +58,7 @@ TEST(HostOptions, WrongOptionsAreRefusedWithOneClearLine) {
       {{"--uart", "3F8,4=null:3F8"}, "two different UARTs"},
       {{"--uart", "3F8,4=null:2F8", "--uart", "2F8,3=loop"}, "wired elsewhere"},
       {{"--uart", "3F8,4", "--uart", "3FC,3"}, "overlap"},
+      {{"--uart", "3F8,4=null:2F8", "--uart", "2F8,3", "--uart", "3E8,4=null:2F8"}, "both end"},
       {{"--uart", "3F8,4=pty"}, "not available"},
       {{"--uart", "3F8,4=tty:/dev/ttyUSB0"}, "not available"},
       {{"--uart", "3F8,4=tty:"}, "needs a device"},

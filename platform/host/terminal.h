@@ -1,0 +1,56 @@
+// The controlling terminal, taken for the full-screen tester and given back
+// exactly as found on every way out.
+//
+// Taking it: raw mode (no echo, no line editing, no signals from the keys, so
+// that Ctrl+C and Ctrl+Z are keystrokes like any other), the alternate
+// screen, autowrap off, the cursor hidden. Giving it back: the saved termios
+// and a restore string computed in advance (colours reset, cursor shown in
+// the terminal's own shape, autowrap on, the main screen back).
+//
+// The signal handlers touch only data prepared before they can run, and call
+// only async-signal-safe functions (write, tcsetattr, sigaction, sigprocmask,
+// raise):
+//   SIGINT SIGTERM SIGHUP SIGQUIT SIGPIPE and the crash signals (SEGV, BUS,
+//   FPE, ILL, ABRT): give the terminal back, then die of the same signal.
+//   SIGTSTP: give it back and stop; SIGCONT: take it again and ask for a
+//   full redraw. SIGWINCH: note the new size for the next frame.
+#ifndef KORVALIS_PLATFORM_HOST_TERMINAL_H
+#define KORVALIS_PLATFORM_HOST_TERMINAL_H
+
+#include <string>
+
+namespace host {
+
+class Terminal {
+ public:
+  Terminal() = default;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal() { Give(); }
+
+  // Standard input and output when both are terminals, else /dev/tty.
+  // False with a message when there is no terminal to take.
+  bool Take(std::string& error);
+  // Idempotent; also done by the signal handlers and at exit().
+  void Give();
+  bool Taken() const;
+
+  int InputFd() const;
+  bool Size(int& columns, int& rows) const;
+  // Writes everything (retrying on EINTR and a full terminal buffer).
+  void Write(const std::string& bytes);
+  // Reads what is waiting, without blocking; empty when nothing is.
+  std::string ReadAvailable();
+
+  // Set by SIGWINCH and SIGCONT; reading clears them.
+  static bool TakeResized();
+  static bool TakeResumed();
+
+  // The strings sent on taking and on giving back (for the tests).
+  static const char* EnterSequence();
+  static const char* RestoreSequence();
+};
+
+}  // namespace host
+
+#endif
