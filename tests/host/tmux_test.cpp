@@ -1,0 +1,139 @@
+// The real program in a real terminal: tmux runs it with its own default
+// TERM, send-keys types, capture-pane reads the screen back.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (p == nullptr) return out;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+  pclose(p);
+  return out;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+class Tmux {
+ public:
+  Tmux() : socket_("korvalis-test-" + std::to_string(getpid())) {}
+  ~Tmux() { Shell(Prefix() + "kill-server"); }
+  std::string Prefix() const { return "tmux -L " + socket_ + " -f /dev/null "; }
+  std::string Do(const std::string& args) const { return Shell(Prefix() + args); }
+  std::vector<std::string> Screen() const {
+    std::vector<std::string> lines;
+    std::string all = Do("capture-pane -p -t k");
+    size_t at = 0;
+    while (at <= all.size()) {
+      const size_t nl = all.find('\n', at);
+      lines.push_back(all.substr(at, nl == std::string::npos ? std::string::npos : nl - at));
+      if (nl == std::string::npos) break;
+      at = nl + 1;
+    }
+    return lines;
+  }
+  // Waits until some line holds `text`; its row, or -1 after the timeout.
+  int WaitFor(const std::string& text, int seconds = 10) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+      const auto lines = Screen();
+      for (size_t r = 0; r < lines.size(); ++r) {
+        if (lines[r].find(text) != std::string::npos) return static_cast<int>(r);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+  }
+  std::string Format(const std::string& format) const {
+    std::string out = Do("display-message -p -t k '" + format + "'");
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+ private:
+  std::string socket_;
+};
+
+// The terminal column where `text` starts in a UTF-8 line, or -1.
+int ColumnOf(const std::string& line, const std::string& text) {
+  const size_t at = line.find(text);
+  if (at == std::string::npos) return -1;
+  int column = 0;
+  for (size_t i = 0; i < at; ++i) column += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+  return column;
+}
+
+std::string Dump(const Tmux& t) {
+  std::string s;
+  for (const auto& line : t.Screen()) s += "|" + line + "\n";
+  return s;
+}
+
+TEST(RealTerminal, StartAboutMenuQuitAndTheTerminalBack) {
+  if (Shell("command -v tmux").empty()) {
+    GTEST_SKIP() << "tmux is not installed (apt-get install tmux): the real-terminal test is skipped";
+  }
+  const std::string binary = KORVALIS_BINARY_DIR "/korvalis";
+  if (!Exists(KORVALIS_SOURCE_DIR "/platform/host/main.cpp")) {
+    GTEST_SKIP() << "the program is not part of this build yet";
+  }
+  ASSERT_TRUE(Exists(binary)) << binary << " was not built";
+
+  Tmux tmux;
+  // A plain shell, so that the screen after the program is the shell's.
+  tmux.Do("new-session -d -s k -x 80 -y 24 'env PS1=\"$ \" sh'");
+  ASSERT_NE(tmux.WaitFor("$"), -1) << Dump(tmux);
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+  tmux.Do("send-keys -t k 'cd " KORVALIS_SOURCE_DIR "/examples && " + binary +
+          "; echo EXIT=$?' Enter");
+
+  // The about page in the supervisor window at (20, 4) of the desktop: the
+  // title at column 12 of the window, row 2. At 24 rows the top bar is left
+  // out, so desktop row d is terminal row d.
+  const int title = tmux.WaitFor(" Korvalis v1.0E ");
+  ASSERT_NE(title, -1) << Dump(tmux);
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "1");
+  auto lines = tmux.Screen();
+  EXPECT_EQ(title, 4 + 2) << Dump(tmux);
+  EXPECT_EQ(ColumnOf(lines[title], " Korvalis v1.0E "), 20 + 12) << Dump(tmux);
+  EXPECT_EQ(ColumnOf(lines[title + 2], "par V.Ostrak"), 20 + 14) << Dump(tmux);
+  EXPECT_EQ(ColumnOf(lines[title + 5], "  ports s\u00e9ries, de COM1 \u00e0 COM16."), 20 + 3)
+      << "code page 437 letters reach the terminal as UTF-8\n" << Dump(tmux);
+
+  // A key leaves the about page for the menu.
+  tmux.Do("send-keys -t k a");
+  ASSERT_NE(tmux.WaitFor(" Menu "), -1) << Dump(tmux);
+  EXPECT_NE(tmux.WaitFor("F2 - Activer une COM"), -1) << Dump(tmux);
+
+  // Alt+X asks for confirmation; "O" quits.
+  const auto before = tmux.Screen();
+  tmux.Do("send-keys -t k M-x");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (tmux.Screen() == before && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(tmux.Screen(), before) << "Alt+X changed nothing\n" << Dump(tmux);
+  tmux.Do("send-keys -t k O");
+  ASSERT_NE(tmux.WaitFor("EXIT=0"), -1) << Dump(tmux);
+
+  // The terminal as it was: main screen, cursor shown.
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1");
+  EXPECT_EQ(tmux.Format("#{wrap_flag}"), "1") << "autowrap back on";
+}
+
+}  // namespace
