@@ -1,0 +1,82 @@
+// Characters from a host line handed to a simulated UART one frame time
+// apart, at the simulated moments they would complete on a wire.
+//
+// A pty or a serial device hands over whatever has piled up since the last
+// read; a real receiver gets one character per frame. The pacer is a device
+// of the machine with no ports: its next event is the moment the character
+// at the head of its queue ends its stop bits, so the machine delivers it in
+// time order with the chips' own events, and a tester that does not keep up
+// overruns its UART exactly as it would on a cable.
+//
+// A character starts when it was handed over or when the previous one ended,
+// whichever is later, and takes CharacterTime of the format it was sent with.
+//
+// Pacers are kept in a registry of this file until the program ends: the
+// machine holds a pointer to each for its whole life. Detach() makes one
+// inert.
+#ifndef KORVALIS_PLATFORM_HOST_LINE_PACER_H
+#define KORVALIS_PLATFORM_HOST_LINE_PACER_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <deque>
+
+#include "platform/sim/device.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/serial_line.h"
+#include "platform/sim/uart8250.h"
+
+namespace host {
+
+struct PacedCharacter {
+  enum How : uint8_t {
+    Frame,     // Uart8250::Receive with `format`: the receiver compares formats
+    Flagged,   // InjectReceived with `errors` (LSR PE/FE/BI bits)
+    Overrun,   // the device lost characters before this one: see line_pacer.cpp
+  };
+  uint8_t data;
+  How how;
+  uint8_t errors;
+  sim::CharacterFormat format;  // the frame's length on the wire
+};
+
+class LinePacer final : public sim::Device {
+ public:
+  // Makes a pacer feeding `uart` and puts it on `machine`'s clock.
+  static LinePacer& Create(sim::Machine& machine, sim::Uart8250& uart);
+
+  void Push(const PacedCharacter& c, sim::Picoseconds handedOver);
+  size_t Queued() const { return queue_.size(); }
+  // When the line is free again (the last queued character's end).
+  sim::Picoseconds LineFreeAt() const { return lineFree_; }
+  // Drops what waits (the line was unplugged).
+  void Clear();
+  // No more deliveries and no UART (the back end is going away).
+  void Detach();
+  uint64_t OverrunsWithoutFlag() const { return overrunsUnflagged_; }
+
+  // Device
+  uint8_t Read(uint16_t) override { return 0xFF; }
+  void Write(uint16_t, uint8_t) override {}
+  sim::Picoseconds NextEventTime() const override;
+  void AdvanceTo(sim::Picoseconds now) override;
+
+ private:
+  LinePacer(sim::DeviceHost& host, sim::Uart8250& uart) : host_(host), uart_(&uart) {}
+  struct Entry {
+    PacedCharacter c;
+    sim::Picoseconds due;
+  };
+  void Deliver(const PacedCharacter& c);
+
+  sim::DeviceHost& host_;
+  sim::Uart8250* uart_;
+  std::deque<Entry> queue_;
+  sim::Picoseconds lineFree_ = 0;
+  uint64_t overrunsUnflagged_ = 0;
+};
+
+}  // namespace host
+
+#endif
