@@ -1,24 +1,231 @@
-// Whole-program runs of the supervisor: its pages as the program shows
-// them, its dialogs driven by keys through the main loop, and a technician's
-// session from start to quit.
+// Whole-program runs of the supervisor: its about page under each CheckUp,
+// the quit keys from a COM window, and a technician's session from start to
+// quit on two ports joined by a null-modem cable.
 #include <gtest/gtest.h>
 
-#include "supervisor/com_dialogs.h"
-#include "supervisor/supervisor.h"
-#include "supervisor/supervisor_pages.h"
+#include <string>
+#include <vector>
+
+#include "comwin/com_window.h"
+#include "platform/sim/serial_line.h"
+#include "platform/sim/uart8250.h"
+#include "screen/window_stack.h"
 #include "tests/scenario/scenario.h"
+#include "tests/supervisor/supervisor_fixture.h"
 
 namespace korvalis_test {
 
-void ResetSupervisor() {
-  SupervisorState = Starting;
-  SupervisorWindow = TextWindow{};
-  SupervisorSpec.X = 20;
-  SupervisorSpec.Y = 4;
-  SelectedCom = 1;
-  RegisterAddress = 0;
-  IrqChoice = 0;
-  HelpPage = 1;
-}
+// The scenario fixture calls this before every run.
+void ResetSupervisor() { ResetSupervisorState(); }
 
 }  // namespace korvalis_test
+
+namespace {
+
+using namespace korvalis_test;
+
+// Keystroke words (scan code high, character low).
+constexpr uint16_t kKeyEnter = 0x1C0D, kKeyEsc = 0x011B, kKeyF2 = 0x3C00, kKeyF3 = 0x3D00,
+                   kKeyX = 0x2D78;
+
+// The title of the page the supervisor shows: the highlighted run of row 2.
+std::string PageTitle(const WindowView& v) {
+  std::string title;
+  for (int col = 1; col <= kInteriorColumns; ++col) {
+    uint16_t cell = v.CellAt(col, 2);
+    if ((cell >> 8) == kHighlighted) title += static_cast<char>(cell & 0xFF);
+  }
+  return title;
+}
+
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < line.size()) {
+    size_t blank = line.find(' ', at);
+    if (blank == std::string::npos) blank = line.size();
+    words.push_back(line.substr(at, blank - at));
+    at = blank + 1;
+  }
+  return words;
+}
+
+// (The timer at exponent 15 would interrupt every 1.7 us and leaves the
+// program no time to draw; its line is checked on the page alone.)
+TEST(SupervisorSession, AboutPageNamesTheCheckUpTheProgramInstalled) {
+  struct Case {
+    const char* options;
+    PageText line;
+  };
+  const std::string xt = "\"CheckUp XT\" install\x82 \x85 ";
+  const std::string at = "\"CheckUp AT\" install\x82 \x85 ";
+  const Case cases[] = {
+      {"/CKNO", NoCheckUpLine()},
+      {"/CKXT=0", Emph(3, 9, xt + "18 int./s")},
+      {"/CKXT=4", Emph(3, 9, xt + "291 int./s")},
+      {"/CKAT=7", Emph(3, 9, at + "256 int./s")},
+      {"/CKAT=14", Emph(3, 9, at + "32768 int./s")},
+      {"/CKAT=15", Emph(3, 9, at + "65536 int./s")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    Scenario s;
+    s.CommandLine(Words(c.options));
+    bool seen = false;
+    s.Probe(5, [&] {
+      seen = true;
+      ExpectPage(SupervisorView(s.Pc()), AboutPage(c.line));
+    });
+    s.Quit(10);
+    EXPECT_EQ(s.Run(), 0);
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(s.Pc().ChangesSinceStart().empty());
+  }
+}
+
+// The quit keys work from a COM window: the supervisor comes up with the
+// question, and "n" or Esc lead to its menu, not back to the COM window.
+TEST(SupervisorSession, QuitKeysFromAComWindow) {
+  Scenario s;
+  s.Pc().AddUart(0x3F8, 4);
+  s.CommandLine({"/COM=1,3F8h,4"});
+  struct Seen {
+    bool supervisorActive = false;
+    bool onTop = false;
+    std::string title;
+    bool cursor = false;
+  };
+  std::vector<Seen> seen;
+  auto look = [&] {
+    WindowView v = SupervisorView(s.Pc());
+    seen.push_back({SupervisorWindow.IsActive(), StackTop == SupervisorWindow.Win, PageTitle(v),
+                    v.CursorAt(30, 8)});
+  };
+  // Alt+Q, then "n"; Alt+X, then Esc; Alt+X, then "o". Drawing a page
+  // takes the program a few milliseconds: the probes leave it time.
+  s.Keys(20, {AltDigit(1)});
+  s.Key(30, 0x10, 0, kAlt);
+  s.Probe(40, look);
+  s.Key(41, 0x31, 'n');
+  s.Probe(50, look);
+  s.Keys(51, {AltDigit(1)});
+  s.Key(60, 0x2D, 0, kAlt);
+  s.Key(61, 0x01, 0x1B);
+  s.Probe(70, look);
+  s.Keys(71, {AltDigit(1)});
+  s.Key(80, 0x2D, 0, kAlt);
+  s.Key(81, 0x18, 'o');
+  bool ranOn = false;
+  s.Probe(100, [&] { ranOn = true; });
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_FALSE(ranOn) << "\"o\" ends the program";
+  ASSERT_EQ(seen.size(), 3u);
+  const char* titles[] = {" Quitter ", " Menu ", " Menu "};
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(seen[i].supervisorActive);
+    EXPECT_TRUE(seen[i].onTop);
+    EXPECT_EQ(seen[i].title, titles[i]);
+    EXPECT_EQ(seen[i].cursor, i == 0);
+  }
+}
+
+// Consecutive characters of the ASCII stream: "!" to 7Fh, then "!" again.
+bool IsAsciiRun(const std::string& s) {
+  for (size_t i = 1; i < s.size(); ++i) {
+    unsigned char prev = s[i - 1], c = s[i];
+    if (c != (prev == 0x7F ? 0x21 : prev + 1)) return false;
+  }
+  return true;
+}
+
+// What a COM window at (x, y) shows in its IN pane.
+std::string InPane(sim::Machine& m, int x, int y) { return ScreenRun(m, x + 5, y + 16, 14).text; }
+
+// A technician with two ports on a null-modem cable: both windows opened
+// through F2, both ports opened, a stream sent on COM1 and seen arriving on
+// COM2, COM2's window moved, closed with F3 and opened again where it was,
+// then Alt+X and "O". The hardware ends as it was found.
+TEST(SupervisorSession, TechnicianOpensStreamsClosesReopensAndQuits) {
+  Scenario s;
+  sim::Machine& m = s.Pc();
+  sim::Uart8250& com1 = m.AddUart(0x3F8, 4);
+  sim::Uart8250& com2 = m.AddUart(0x2F8, 3);
+  sim::ConnectNullModem(com1, com2);
+  // Declared, not opened at start; the windows beside the supervisor.
+  s.CommandLine({"/COM=1,3F8h,4", "/COM=2,2F8h,3", "/ACT-", "/WIN=1,0,6", "/WIN=2,60,6"});
+
+  bool onlySupervisor = false;
+  s.Probe(10, [&] { onlySupervisor = StackBottom == SupervisorWindow.Win && StackTop == StackBottom; });
+  // About, menu; F2 on COM1; F2 on COM2.
+  double t = s.Keys(20, {kKeyX, kKeyF2, kKeyEnter, kKeyF2, kKeyDown, kKeyEnter});
+  bool bothOpened = false;
+  s.Probe(t + 10, [&] {
+    bothOpened = Settings.ComDefinitions[1].WindowPtr != nullptr &&
+                 Settings.ComDefinitions[2].WindowPtr != nullptr && SupervisorWindow.IsActive() &&
+                 PageTitle(SupervisorView(m)) == " Menu ";
+  });
+  // A page or a window takes the program a few milliseconds to draw; each
+  // probe leaves it ten.
+  // In each window: eight data bits, then open the port (IRQ field first:
+  // Down three times to DATA, PgUp from 5 bits round to 8, End, Left to OUT,
+  // Up to OPEN/CLOSE, PgDn; then back to OUT).
+  const std::vector<uint16_t> eightBitsAndOpen = {kKeyDown, kKeyDown, kKeyDown, kKeyPgUp,
+                                                  kKeyEnd,  kKeyLeft, kKeyUp,   kKeyPgDn,
+                                                  kKeyEnd,  kKeyLeft};
+  t = s.Keys(t + 12, {AltDigit(2)});
+  t = s.Keys(t, eightBitsAndOpen);
+  t = s.Keys(t, {AltDigit(1)});
+  t = s.Keys(t, eightBitsAndOpen);
+  bool portsOpen = false;
+  s.Probe(t + 10, [&] {
+    portsOpen = com1.Peek(sim::Ier) == 0x0F && com2.Peek(sim::Ier) == 0x0F;
+  });
+  // The ASCII stream on COM1's OUT field.
+  t = s.Keys(t + 12, {kKeyPgDn});
+  std::vector<std::string> received;
+  for (double at = t + 30; at < t + 120; at += 30) {
+    s.Probe(at, [&] { received.push_back(InPane(m, 60, 6)); });
+  }
+  t += 130;
+  // COM2 two rows up, then back to the supervisor: F3 on COM2.
+  t = s.Keys(t, {AltDigit(2)});
+  t = s.Keys(t, {kKeyUp, kKeyUp}, kLeftShift);
+  t = s.Keys(t, {AltDigit(0), kKeyF3, kKeyDown, kKeyEnter});
+  bool closed = false;
+  s.Probe(t + 10, [&] {
+    closed = Settings.ComDefinitions[2].WindowPtr == nullptr && com2.Peek(sim::Ier) == 0 &&
+             com2.Peek(sim::Mcr) == 0 && Settings.WindowPositions[2].X == 60 &&
+             Settings.WindowPositions[2].Y == 4 && PageTitle(SupervisorView(m)) == " Menu ";
+  });
+  // F2 on COM2 again: no question, the same place.
+  t = s.Keys(t + 12, {kKeyF2, kKeyDown, kKeyEnter});
+  bool reopened = false;
+  s.Probe(t + 10, [&] {
+    ComWindow* w = Settings.ComDefinitions[2].WindowPtr;
+    reopened = w != nullptr && w->Text.GetX() == 60 && w->Text.GetY() == 4 &&
+               SupervisorState == ShowingMenu;
+  });
+  s.Quit(t + 12);
+
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_TRUE(onlySupervisor);
+  EXPECT_TRUE(bothOpened);
+  EXPECT_TRUE(portsOpen);
+  ASSERT_EQ(received.size(), 3u);
+  for (const std::string& pane : received) {
+    EXPECT_EQ(pane.find('\0'), std::string::npos) << Shown{pane, 0} << ": the pane is full";
+    EXPECT_TRUE(IsAsciiRun(pane)) << Shown{pane, 0};
+  }
+  EXPECT_NE(received.front(), received.back()) << "characters keep arriving";
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(reopened);
+  for (sim::Uart8250* u : {&com1, &com2}) {
+    EXPECT_EQ(u->Peek(sim::Ier), 0);
+    EXPECT_EQ(u->Peek(sim::Mcr), 0);
+  }
+  for (const std::string& change : m.ChangesSinceStart()) ADD_FAILURE() << change;
+  EXPECT_EQ(m.StandardOutput(), "");
+}
+
+}  // namespace
