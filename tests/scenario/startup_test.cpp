@@ -24,7 +24,8 @@ bool ScreenUntouched(sim::Machine& m) {
 
 TEST(StartUp, ConfigurationErrorEndsWithCodeZeroBeforeAnythingIsTaken) {
   Scenario s;
-  s.CommandLine({"/MDA", "/XYZ"});
+  // The CheckUp asked for before the error is not installed.
+  s.CommandLine({"/CKXT=3", "/MDA", "/XYZ"});
   EXPECT_EQ(s.Run(), 0);
   const std::string& out = s.Pc().StandardOutput();
   EXPECT_EQ(out.rfind("Option inconnu", 0), 0u) << out;
