@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
 #include "platform/sim/bios_handlers.h"
+#include "platform/sim/keyboard_bios.h"
 #include "platform/sim/machine.h"
 
 namespace {
@@ -267,6 +269,37 @@ TEST_F(MachineTest, IndivisibleStepsCountAndTellZero) {
   EXPECT_TRUE(Platform::IndivisibleDecrementIsZero(s));
   EXPECT_FALSE(Platform::IndivisibleDecrementIsZero(s));
   EXPECT_EQ(s, -1);
+}
+
+// The interactive program's hooks: time follows the host clock, and an idle
+// wait hands the host the moment of the next device event.
+class ScriptedHost final : public sim::HostHooks {
+ public:
+  Picoseconds HostNow() override { return host; }
+  void Poll(Machine&, bool idle, Picoseconds wakeAt) override {
+    polls.push_back({idle, wakeAt});
+    host = wakeAt;  // as if the host slept until then
+  }
+  Picoseconds host = 0;
+  std::vector<std::pair<bool, Picoseconds>> polls;
+};
+
+TEST_F(MachineTest, HostHooksDriveTimeAndIdleWaits) {
+  ScriptedHost hooks;
+  m.SetHostHooks(&hooks);
+  hooks.host = 7 * kMs;
+  SpinSeamCalls(3);
+  EXPECT_EQ(m.Now(), 7 * kMs) << "the seam cost gives way to the host clock";
+  hooks.host = 5 * kMs;
+  SpinSeamCalls(1);
+  EXPECT_EQ(m.Now(), 7 * kMs) << "never backwards";
+  m.Keyboard().Script(20 * kMs, 0x1C, 0x0D);
+  Platform::WaitForInterrupt();
+  ASSERT_EQ(hooks.polls.size(), 1u);
+  EXPECT_TRUE(hooks.polls[0].first);
+  EXPECT_EQ(hooks.polls[0].second, 20 * kMs) << "the keystroke comes before the timer's next edge";
+  EXPECT_EQ(m.Now(), 20 * kMs);
+  m.SetHostHooks(nullptr);
 }
 
 // ---------------------------------------------------------------- end of program
