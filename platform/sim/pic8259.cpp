@@ -55,6 +55,7 @@ void Pic8259::Write(uint16_t offset, uint8_t value) {
       levelTriggered_ = (value & kIcw1Ltim) != 0;
       expectIcw3_ = (value & kIcw1Single) == 0;
       expectIcw4_ = (value & kIcw1Ic4) != 0;
+      if (!expectIcw3_) cascadeInputs_ = 0;  // single 8259: no slaves
       if (!expectIcw4_) autoEoi_ = false;
       imr_ = 0;
       isr_ = 0;

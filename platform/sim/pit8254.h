@@ -43,6 +43,8 @@ class Pit8254 final : public Device {
   bool Counting() const { return counting_; }
   bool Out() const { return out_; }
   uint64_t RisingEdges() const { return risingEdges_; }
+  // The counting element now, as a latch command would catch it.
+  uint16_t Count() const { return CurrentCount(); }
 
  private:
   void Start(uint32_t count);        // a whole count written after a control word

@@ -37,6 +37,7 @@ class Rtc146818 final : public Device {
   uint8_t RegisterC() const { return ram_[0x0C]; }
   uint8_t RegisterD() const { return ram_[0x0D]; }
   uint8_t Index() const { return index_; }
+  uint8_t Ram(uint8_t index) const { return ram_[index & 0x3F]; }
   bool IrqOutput() const { return irqOut_; }
   // Periodic interrupt period for the current register A, or kNever.
   Picoseconds PeriodicPeriod() const;
