@@ -302,6 +302,52 @@ TEST_F(MachineTest, HostHooksDriveTimeAndIdleWaits) {
   m.SetHostHooks(nullptr);
 }
 
+// UART INTR is a level, the PC's 8259 sees edges: a handler that sends its
+// EOI with a source still pending never hears from the line again. Rows: a
+// handler that serves one source, and one that serves until IIR says none.
+uint16_t g_uartBase = 0x3F8;
+int g_handlerCalls = 0;
+
+void ServeOneSource() {
+  ++g_handlerCalls;
+  if ((Platform::PortIn(g_uartBase + 2) & 0x06) == 0x04) (void)Platform::PortIn(g_uartBase);
+  Platform::PortOut(0x20, 0x20);
+}
+void ServeAllSources() {
+  ++g_handlerCalls;
+  for (uint8_t iir; ((iir = Platform::PortIn(g_uartBase + 2)) & 1) == 0;) {
+    if ((iir & 0x06) == 0x04) (void)Platform::PortIn(g_uartBase);
+  }
+  Platform::PortOut(0x20, 0x20);
+}
+
+struct StallCase {
+  void (*handler)();
+  bool stalls;
+};
+
+class EdgeTriggeredStall : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(EdgeTriggeredStall, LevelLeftHighAfterEoiGivesNoFurtherInterrupt) {
+  Machine m;
+  g_handlerCalls = 0;
+  sim::Uart8250& uart = m.AddUart(g_uartBase, 4);
+  Platform::SetVector(0x0C, Platform::HandlerVector(GetParam().handler));
+  Platform::PortOut(0x21, 0xA8);       // IRQ 4 unmasked
+  Platform::PortOut(g_uartBase + 3, 0x03);
+  Platform::PortOut(g_uartBase + 4, 0x08);  // OUT2
+  uart.InjectReceived('A');
+  Platform::PortOut(g_uartBase + 1, 0x03);  // received data and THRE at once
+  m.RunFor(10 * kMs);
+  uart.InjectReceived('B');  // a new source: only a new edge would bring it
+  m.RunFor(10 * kMs);
+  EXPECT_EQ(uart.IntrLevel(), GetParam().stalls);
+  EXPECT_EQ(g_handlerCalls, GetParam().stalls ? 1 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EdgeTriggeredStall,
+                         ::testing::Values(StallCase{&ServeOneSource, true}, StallCase{&ServeAllSources, false}));
+
 // ---------------------------------------------------------------- end of program
 
 Platform::ExitProcedure g_saved[3];
