@@ -26,9 +26,9 @@ void MergeLineStatus(SerialPort& port, uint8_t lsr) {
 }
 
 // With FIFOs on, the received-data interrupt goes away below the trigger
-// level and the rest would wait for a time-out per character, while the line
-// keeps filling the FIFO: take everything LSR says is waiting. Reading LSR
-// clears its error bits, so they are kept in the latch.
+// level and the rest would come out one per time-out, four character times
+// each: take everything LSR says is waiting. Reading LSR clears its error
+// bits, so they are kept in the latch.
 void DrainReceiver(SerialPort& port) {
   for (uint8_t n = 0; n < kFifoDepth; ++n) {
     uint8_t lsr = Read(port.Base, LSR);

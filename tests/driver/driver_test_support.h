@@ -78,12 +78,15 @@ inline void Take(SerialPort& port, Stream& in) {
 }
 
 // Runs `pass` as a main loop would until `done` or `limit` of simulated time.
+// Each pass ends with one more seam call, as the loop's keyboard check, so
+// that time moves on even when the pass itself finds nothing to do.
 template <typename Pass, typename Done>
 bool RunUntil(sim::Machine& machine, sim::Picoseconds limit, Pass pass, Done done) {
   const sim::Picoseconds end = machine.Now() + limit;
   while (!done()) {
     if (machine.Now() >= end) return false;
     pass();
+    machine.SeamCall();
   }
   return true;
 }

@@ -130,6 +130,54 @@ TEST_F(DriverTest, TwoChipsOnOneLineAreBothServedInOneInterrupt) {
   EXPECT_EQ(pb.Rx.Count, 2);
 }
 
+// A chip of the test's own on line 3 with one received character; when its
+// IIR is first read it makes another UART receive one too, as a character
+// landing on a port already passed over in this interrupt would.
+class NudgingChip final : public sim::Device {
+ public:
+  NudgingChip(sim::Machine& machine, sim::Uart8250& neighbour) : machine_(machine), neighbour_(neighbour) {}
+  void Raise() {
+    pending_ = true;
+    machine_.SetIrqInput(3, this, true);
+  }
+  uint8_t Read(uint16_t offset) override {
+    if (offset == 2) {
+      if (!pending_) return 0x01;
+      if (!nudged_) neighbour_.InjectReceived('n');
+      nudged_ = true;
+      return 0x04;
+    }
+    if (offset == 0 && pending_) {
+      pending_ = false;
+      machine_.SetIrqInput(3, this, false);
+      return 'm';
+    }
+    return offset == 5 ? 0x60 : 0x00;
+  }
+  void Write(uint16_t, uint8_t) override {}
+
+ private:
+  sim::Machine& machine_;
+  sim::Uart8250& neighbour_;
+  bool pending_ = false;
+  bool nudged_ = false;
+};
+
+TEST_F(DriverTest, WorkThatAppearsOnAnEarlierPortIsTakenInAnotherPass) {
+  sim::Uart8250& first = machine.AddUart(kCom2, 3);
+  NudgingChip second(machine, first);
+  machine.MapDevice(kCom4, 8, second);
+  SerialPort p1 = BlankPort(), p2 = BlankPort();
+  ASSERT_TRUE(p1.OpenPort(kCom2, 3, kDivisor9600, kLcr8N1, 8, 8));
+  ASSERT_TRUE(p2.OpenPort(kCom4, 3, kDivisor9600, kLcr8N1, 8, 8));
+  second.Raise();
+  machine.SeamCall();
+  EXPECT_EQ(machine.Processor().InterruptsTaken(0x0B), 1u);
+  EXPECT_EQ(p2.Rx.Count, 1);
+  EXPECT_EQ(p1.Rx.Count, 1) << "left pending, it would hold the line high and stall it";
+  EXPECT_FALSE(machine.IrqLineLevel(3));
+}
+
 // A chip of the test's own whose IIR reads `iir` whenever it has anything
 // (characters waiting) or, when `sticky`, always. LSR tells the truth.
 class OddChip final : public sim::Device {
