@@ -22,7 +22,7 @@ const UartCase kRegisterCases[] = {
       R(IER, 0x05), W(LCR, 0x83), R(IER, 0x12), W(LCR, 0x03), R(IER, 0x05)}},
     {"unused bits read 0, LCR reads back whole, status writes vanish",
      {W(IER, 0xFF), R(IER, 0x0F), W(IER, 0x00), W(LCR, 0x7F), R(LCR, 0x7F), W(MCR, 0xFF), R(MCR, 0x1F),
-      W(LSR, 0x1F), W(MSR, 0xFF), W(MCR, 0x00), R(MSR, 0x0F), R(MSR, 0x00)}},
+      W(LSR, 0x1F), R(LSR, 0x60), W(MSR, 0xFF), W(MCR, 0x00), R(MSR, 0x0F), R(MSR, 0x00)}},
     // Enabling THRE with THR empty raises it at once; every source is then
     // pending, and each read takes away exactly its own.
     {"four sources in priority order, each cleared by its own read",
