@@ -36,8 +36,16 @@ namespace {
 // digit (or '.' for Del); the tester takes them as the cursor keys.
 bool IsCorrectedKeypadScan(uint8_t scan) {
   switch (scan) {
-    case ScanHome: case ScanUp: case ScanPgUp: case ScanLeft: case ScanRight:
-    case ScanEnd: case ScanDown: case ScanPgDn: case ScanIns: case ScanDel:
+    case ScanHome:
+    case ScanUp:
+    case ScanPgUp:
+    case ScanLeft:
+    case ScanRight:
+    case ScanEnd:
+    case ScanDown:
+    case ScanPgDn:
+    case ScanIns:
+    case ScanDel:
       return true;
     default:
       return false;

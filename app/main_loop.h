@@ -50,7 +50,7 @@ extern const AltLetterRow AltLetterTable[3];
 
 // The BIOS keyboard, never waiting.
 bool KeyAvailable();
-uint16_t ReadKeyCode();     // only after KeyAvailable gave true
+uint16_t ReadKeyCode();  // only after KeyAvailable gave true
 uint8_t ReadShiftFlags();
 
 // Window number of an Alt key: Alt+0..9 give 0..9, Alt+letter gives

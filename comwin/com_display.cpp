@@ -7,17 +7,20 @@
 
 const char TestSentence[] = "Portez ce vieux whisky au juge blond qui fume.";
 
+// clang-format off
 const FieldPosition FieldPositions[kComFieldCount + 1] = {
-    {0, 0},                                    // no field 0
-    {9, 2},  {9, 4},   {9, 5},   {9, 6},  {9, 7},    // IRQ, BAUD, PAR., DATA, STOP
-    {5, 9},  {10, 9},  {10, 10}, {10, 11}, {10, 12},  // BRK, DTR, RTS, OUT1, OUT2
-    {10, 13}, {1, 11}, {8, 13},                      // LOOP, OPEN/CLOSE, OUT
+    {0, 0},                                            // no field 0
+    {9, 2},  {9, 4},  {9, 5},   {9, 6},   {9, 7},      // IRQ, BAUD, PAR., DATA, STOP
+    {5, 9},  {10, 9}, {10, 10}, {10, 11}, {10, 12},    // BRK, DTR, RTS, OUT1, OUT2
+    {10, 13}, {1, 11}, {8, 13},                        // LOOP, OPEN/CLOSE, OUT
 };
+// clang-format on
 
 // Code page 437: B3h vertical, C3h and B4h tees to the right and left, C4h
 // horizontal, C2h and C1h tees down and up, B0h the cells values overwrite.
 // A hex escape is closed by the end of its literal wherever a hex digit
 // follows it.
+// clang-format off
 const char ComWindowTemplate[kTemplateRows][kTemplateColumns + 1] = {
     " \xB3UART: \xB0\xB0\xB0\xB0 \xB3RDA ",
     " \xB3IRQ : \xB0\xB0   \xB3OVRN",
@@ -35,6 +38,7 @@ const char ComWindowTemplate[kTemplateRows][kTemplateColumns + 1] = {
     "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4",
     "IN: \xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0",
 };
+// clang-format on
 
 namespace {
 
@@ -124,12 +128,14 @@ void ShowOpenState(ComWindow& w) {
 
 void ShowInPane(ComWindow& w) {
   w.Text.SetStyle(kStyleHighlighted);
-  for (uint8_t i = 0; i < kInPaneSize; ++i) w.Text.PutChar(static_cast<uint8_t>(5 + i), 15, w.InPane[i]);
+  for (uint8_t i = 0; i < kInPaneSize; ++i)
+    w.Text.PutChar(static_cast<uint8_t>(5 + i), 15, w.InPane[i]);
 }
 
 void ShowOutPane(ComWindow& w) {
   w.Text.SetStyle(kStyleHighlighted);
-  for (uint8_t i = 0; i < kOutPaneSize; ++i) w.Text.PutChar(static_cast<uint8_t>(6 + i), 13, w.OutPane[i]);
+  for (uint8_t i = 0; i < kOutPaneSize; ++i)
+    w.Text.PutChar(static_cast<uint8_t>(6 + i), 13, w.OutPane[i]);
 }
 
 void PlaceFieldCursor(ComWindow& w) {
@@ -173,7 +179,8 @@ void UpdateModemStatus(ComWindow& w, uint16_t base) {
   }
   if ((status & uart::MSR_DELTAS) == 0 && !w.ModemRedraw) return;
   for (uint8_t bit = 4; bit < 8; ++bit) {
-    ShowFlag(w, status, bit, kStatusColumn, static_cast<uint8_t>(6 + bit), kModemLineLabels[bit - 4]);
+    ShowFlag(w, status, bit, kStatusColumn, static_cast<uint8_t>(6 + bit),
+             kModemLineLabels[bit - 4]);
   }
   w.ModemRedraw = false;
 }

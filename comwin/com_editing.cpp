@@ -1,7 +1,7 @@
 // A COM window's life: creation, the periodic pass with its keys, and the
 // one-step changes of the field under the cursor.
-#include "comwin/com_window.h"
 #include "app/main_loop.h"
+#include "comwin/com_window.h"
 #include "config/numbers.h"
 #include "config/settings.h"
 #include "driver/uart_registers.h"
@@ -147,48 +147,80 @@ void SendStreamChar(ComWindow& w, uint16_t base) {
 // lower left fields BRK, OPEN/CLOSE and OUT form a branch of it.
 uint8_t FieldBelow(uint8_t f) {
   switch (f) {
-    case FieldStop: return FieldDtr;
-    case FieldBreak: return FieldOpenClose;
-    case FieldLoop: return FieldIrq;
-    case FieldOpenClose: return FieldOut;
-    case FieldOut: return FieldIrq;
-    default: return static_cast<uint8_t>(f + 1);
+    case FieldStop:
+      return FieldDtr;
+    case FieldBreak:
+      return FieldOpenClose;
+    case FieldLoop:
+      return FieldIrq;
+    case FieldOpenClose:
+      return FieldOut;
+    case FieldOut:
+      return FieldIrq;
+    default:
+      return static_cast<uint8_t>(f + 1);
   }
 }
 
 uint8_t FieldAbove(uint8_t f) {
   switch (f) {
-    case FieldIrq: return FieldLoop;
-    case FieldDtr: return FieldStop;
-    case FieldOpenClose: return FieldBreak;
-    default: return static_cast<uint8_t>(f - 1);
+    case FieldIrq:
+      return FieldLoop;
+    case FieldDtr:
+      return FieldStop;
+    case FieldOpenClose:
+      return FieldBreak;
+    default:
+      return static_cast<uint8_t>(f - 1);
   }
 }
 
 // Left and Right swap the fields that share a row.
 uint8_t FieldBeside(uint8_t f) {
   switch (f) {
-    case FieldBreak: return FieldDtr;
-    case FieldDtr: return FieldBreak;
-    case FieldOut1: return FieldOpenClose;
-    case FieldOpenClose: return FieldOut1;
-    case FieldLoop: return FieldOut;
-    case FieldOut: return FieldLoop;
-    default: return f;
+    case FieldBreak:
+      return FieldDtr;
+    case FieldDtr:
+      return FieldBreak;
+    case FieldOut1:
+      return FieldOpenClose;
+    case FieldOpenClose:
+      return FieldOut1;
+    case FieldLoop:
+      return FieldOut;
+    case FieldOut:
+      return FieldLoop;
+    default:
+      return f;
   }
 }
 
 void HandleFieldKey(uint8_t n, ComWindow& w, uint8_t scan) {
   switch (scan) {
-    case ScanHome: w.CurrentField = FieldIrq; break;
-    case ScanEnd: w.CurrentField = FieldLoop; break;
-    case ScanUp: w.CurrentField = FieldAbove(w.CurrentField); break;
-    case ScanDown: w.CurrentField = FieldBelow(w.CurrentField); break;
+    case ScanHome:
+      w.CurrentField = FieldIrq;
+      break;
+    case ScanEnd:
+      w.CurrentField = FieldLoop;
+      break;
+    case ScanUp:
+      w.CurrentField = FieldAbove(w.CurrentField);
+      break;
+    case ScanDown:
+      w.CurrentField = FieldBelow(w.CurrentField);
+      break;
     case ScanLeft:
-    case ScanRight: w.CurrentField = FieldBeside(w.CurrentField); break;
-    case ScanPgDn: EditField(n, Forward); break;
-    case ScanPgUp: EditField(n, Backward); break;
-    default: return;
+    case ScanRight:
+      w.CurrentField = FieldBeside(w.CurrentField);
+      break;
+    case ScanPgDn:
+      EditField(n, Forward);
+      break;
+    case ScanPgUp:
+      EditField(n, Backward);
+      break;
+    default:
+      return;
   }
   PlaceFieldCursor(w);
 }
@@ -276,20 +308,33 @@ void EditField(uint8_t n, EditDirection direction) {
   ComWindow& w = *d.WindowPtr;
   uint16_t base = d.Address;
   switch (w.CurrentField) {
-    case FieldIrq: EditIrq(w, d); break;
-    case FieldBaud: EditBaud(w, base, direction); break;
+    case FieldIrq:
+      EditIrq(w, d);
+      break;
+    case FieldBaud:
+      EditBaud(w, base, direction);
+      break;
     case FieldParity:
     case FieldData:
     case FieldStop:
-    case FieldBreak: EditLineControl(w, base, w.CurrentField, direction); break;
+    case FieldBreak:
+      EditLineControl(w, base, w.CurrentField, direction);
+      break;
     case FieldDtr:
     case FieldRts:
     case FieldOut1:
     case FieldOut2:
-    case FieldLoop: EditModemControl(w, base, w.CurrentField); break;
-    case FieldOpenClose: EditOpenClose(w, d); break;
-    case FieldOut: EditStream(w, direction); break;
-    default: break;
+    case FieldLoop:
+      EditModemControl(w, base, w.CurrentField);
+      break;
+    case FieldOpenClose:
+      EditOpenClose(w, d);
+      break;
+    case FieldOut:
+      EditStream(w, direction);
+      break;
+    default:
+      break;
   }
 }
 

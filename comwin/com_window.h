@@ -20,8 +20,8 @@ enum ComRedrawState : uint8_t {
 };
 
 enum ComStreamMode : uint8_t {
-  AsciiRun = 0,      // "!" to 7Fh, over and over
-  SentenceRun = 1,   // the TestSentence, over and over
+  AsciiRun = 0,     // "!" to 7Fh, over and over
+  SentenceRun = 1,  // the TestSentence, over and over
 };
 
 // The fields the cursor visits, in the order of their numbers.
@@ -48,18 +48,18 @@ const uint8_t kInPaneSize = 14;
 const uint8_t kOutPaneSize = 3;
 
 struct ComWindow {
-  uint8_t RedrawState;     // ComRedrawState
-  uint8_t CurrentField;    // ComField under the cursor
-  bool Streaming;          // the OUT stream is on
-  uint8_t StreamMode;      // ComStreamMode
-  uint8_t NextAsciiChar;   // 21h..7Fh
-  uint8_t SentenceIndex;   // 0..45
+  uint8_t RedrawState;    // ComRedrawState
+  uint8_t CurrentField;   // ComField under the cursor
+  bool Streaming;         // the OUT stream is on
+  uint8_t StreamMode;     // ComStreamMode
+  uint8_t NextAsciiChar;  // 21h..7Fh
+  uint8_t SentenceIndex;  // 0..45
   TextWindow Text;
-  bool PortOpen;           // open through the serial driver
+  bool PortOpen;  // open through the serial driver
   // The line status last shown; with the port closed also the status that
   // decides whether a character can be taken or sent.
   uint8_t LastLineStatus;
-  bool ModemRedraw;        // draw the modem lines at the next update
+  bool ModemRedraw;               // draw the modem lines at the next update
   uint8_t InPane[kInPaneSize];    // oldest first
   uint8_t OutPane[kOutPaneSize];  // oldest first
   // The driver's record while PortOpen; the record must stay in place.

@@ -21,6 +21,7 @@ TEST(AltWindowNumber, DigitsAndLettersByScanCode) {
     uint8_t scan;
     uint8_t number;
   };
+  // clang-format off
   const Case cases[] = {
       {0x81, 0},  {0x78, 1},  {0x80, 9},  {0x10, 26}, {0x11, 32}, {0x19, 25},  // Alt+0, 1, 9, Q, W, P
       {0x1E, 10}, {0x22, 16}, {0x23, 17}, {0x26, 21},                        // Alt+A, G, H, L
@@ -28,6 +29,7 @@ TEST(AltWindowNumber, DigitsAndLettersByScanCode) {
       {0x77, 255}, {0x82, 255}, {0x1A, 255}, {0x1D, 255}, {0x27, 255}, {0x2B, 255}, {0x33, 255},
       {0x00, 255}, {0x6A, 255},
   };
+  // clang-format on
   for (const Case& c : cases) {
     EXPECT_EQ(AltWindowNumber(c.scan), c.number) << "scan " << std::hex << int(c.scan);
   }
@@ -55,7 +57,8 @@ class KeyLoop {
 
   std::string Stack() const {  // numbers from the bottom up
     std::string s;
-    for (Window* w = StackBottom; w != nullptr; w = w->Above) s += static_cast<char>(HexDigit(w->Number));
+    for (Window* w = StackBottom; w != nullptr; w = w->Above)
+      s += static_cast<char>(HexDigit(w->Number));
     return s;
   }
 
@@ -78,15 +81,16 @@ TEST(MainLoopKeys, TableOfKeystrokes) {
     const char* what;
     uint8_t active;  // window number active before, kNone = none
     uint8_t scan, ch, shift;
-    uint8_t code;    // routed event
+    uint8_t code;  // routed event
     bool extended;
     uint8_t activeAfter;
-    int x, y;        // the active window's place after (when one is active)
+    int x, y;  // the active window's place after (when one is active)
     const char* stack;
     bool lowerFirst = false;  // the active window put at the bottom before the key
   };
   // COM1 starts at (0, 6), COM10 at (60, 0), the supervisor at (20, 4); the
   // desktop has rows 0..22, so COM1 (17 rows) cannot go lower.
+  // clang-format off
   const Case cases[] = {
       {"Alt+1", 0, 0x78, 0, 0, 0, true, 1, 0, 6, "A01"},
       {"Alt+0", 1, 0x81, 0, 0, 0, true, 0, 20, 4, "A10"},
@@ -120,6 +124,7 @@ TEST(MainLoopKeys, TableOfKeystrokes) {
       {"Shift+A", 1, 0x1E, 'A', kShift, 'A', false, 1, 0, 6, "A01"},
       {"Enter", 0, 0x1C, 0x0D, 0, 0x0D, false, 0, 20, 4, "1A0"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     KeyLoop loop;

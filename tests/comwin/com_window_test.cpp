@@ -59,9 +59,7 @@ class ComWindowTest : public ::testing::Test {
   void OnField(uint8_t field) { w_->CurrentField = field; }
 
   Shown At(int col, int row, int len) const { return view_.Run(col, row, len); }
-  Shown Flag(const char* label, bool on) const {
-    return Shown{label, on ? kHighlighted : kPlain};
-  }
+  Shown Flag(const char* label, bool on) const { return Shown{label, on ? kHighlighted : kPlain}; }
   Shown Value(const char* text) const { return Shown{text, kEmphasised}; }
 
   sim::Machine m_;
@@ -76,7 +74,7 @@ TEST_F(ComWindowTest, NewWindowShowsThePictureInPlainTextAndEmptyPanes) {
   EXPECT_EQ(w_->RedrawState, FullRedraw);
   for (int row = 0; row < kTemplateRows; ++row) {
     std::string expected = ComWindowTemplate[row];
-    if (row == 12) expected.replace(5, 3, std::string(3, '\0'));   // OUT pane
+    if (row == 12) expected.replace(5, 3, std::string(3, '\0'));    // OUT pane
     if (row == 14) expected.replace(4, 14, std::string(14, '\0'));  // IN pane
     EXPECT_EQ(At(1, row + 1, kTemplateColumns).text, expected) << "row " << row + 1;
   }
@@ -86,7 +84,7 @@ TEST_F(ComWindowTest, NewWindowShowsThePictureInPlainTextAndEmptyPanes) {
   EXPECT_EQ(At(5, 15, 14), (Shown{std::string(14, '\0'), kHighlighted}));
   // Single frame with the title: not activated by its creation.
   EXPECT_EQ(view_.CellAt(0, 0) & 0xFF, 0xDA);
-  EXPECT_NE(At(0, 0, 20).text.find(" COM1 \xF9" "1"), std::string::npos);
+  EXPECT_NE(At(0, 0, 20).text.find(std::string(" COM1 \xF9") + "1"), std::string::npos);
   EXPECT_EQ(ActiveWindow, nullptr);
   EXPECT_FALSE(CreateComWindow(1)) << "a second window for the same number";
 }
@@ -144,9 +142,9 @@ TEST_F(ComWindowTest, SettingValuesAsDrawn) {
     bool brk;
   };
   const LcrCase lcrCases[] = {
-      {0x0B, "ODD ", "8", "1 ", false}, {0x1F, "EVEN", "8", "2 ", false},
+      {0x0B, "ODD ", "8", "1 ", false},    {0x1F, "EVEN", "8", "2 ", false},
       {0x04, "NONE", "5", "1\xAB", false}, {0x10, "NONE", "5", "1 ", false},
-      {0x05, "NONE", "6", "2 ", false}, {0x42, "NONE", "7", "1 ", true},
+      {0x05, "NONE", "6", "2 ", false},    {0x42, "NONE", "7", "1 ", true},
   };
   for (const LcrCase& c : lcrCases) {
     ShowLineControl(*w_, c.lcr);
@@ -162,8 +160,11 @@ TEST_F(ComWindowTest, SettingValuesAsDrawn) {
   };
   // Divisor 1 gives six characters and covers the box line (last, since
   // nothing draws the line again).
-  const BaudCase baudCases[] = {{0, "    0\xB3"}, {12, " 9600\xB3"}, {1536, "   75\xB3"},
-                                {0xFFFF, "    1\xB3"}, {1, "115200"}};
+  const BaudCase baudCases[] = {{0, "    0\xB3"},
+                                {12, " 9600\xB3"},
+                                {1536, "   75\xB3"},
+                                {0xFFFF, "    1\xB3"},
+                                {1, "115200"}};
   for (const BaudCase& c : baudCases) {
     ShowBaud(*w_, c.divisor);
     EXPECT_EQ(At(9, 4, 6).text, c.text) << "divisor " << c.divisor;
@@ -187,6 +188,7 @@ TEST_F(ComWindowTest, CursorRingFollowsTheFieldTable) {
     uint8_t to;
   };
   const uint8_t kHome = 0x47, kEnd = 0x4F, kUp = 0x48, kDown = 0x50, kLeft = 0x4B, kRight = 0x4D;
+  // clang-format off
   const Step steps[] = {
       {FieldIrq, kDown, FieldBaud}, {FieldBaud, kDown, FieldParity}, {FieldParity, kDown, FieldData},
       {FieldData, kDown, FieldStop}, {FieldStop, kDown, FieldDtr}, {FieldDtr, kDown, FieldRts},
@@ -201,13 +203,15 @@ TEST_F(ComWindowTest, CursorRingFollowsTheFieldTable) {
       {FieldBaud, kLeft, FieldBaud}, {FieldRts, kRight, FieldRts},
       {FieldOut, kHome, FieldIrq}, {FieldBaud, kEnd, FieldLoop}, {FieldStop, 0x3B, FieldStop},
   };
+  // clang-format on
   // Where the cursor stands on each field.
-  const int cursor[14][2] = {{0, 0},  {9, 2},   {9, 4},   {9, 5},   {9, 6},  {9, 7},   {5, 9},
+  const int cursor[14][2] = {{0, 0},  {9, 2},   {9, 4},   {9, 5},   {9, 6},   {9, 7},  {5, 9},
                              {10, 9}, {10, 10}, {10, 11}, {10, 12}, {10, 13}, {1, 11}, {8, 13}};
   for (const Step& s : steps) {
     OnField(s.from);
     Key(s.scan);
-    SCOPED_TRACE(testing::Message() << "field " << int(s.from) << " key " << std::hex << int(s.scan));
+    SCOPED_TRACE(testing::Message()
+                 << "field " << int(s.from) << " key " << std::hex << int(s.scan));
     EXPECT_EQ(w_->CurrentField, s.to);
     if (s.scan != 0x3B) {
       EXPECT_TRUE(view_.CursorAt(cursor[s.to][0], cursor[s.to][1]));
@@ -256,7 +260,8 @@ TEST_F(ComWindowTest, ClosedPortStepsGoToTheRegisters) {
       {FieldBreak, kPgUp, 0x43, 0x03, 5, 9, "BRK ", true},
   };
   for (const Case& c : lcrCases) {
-    SCOPED_TRACE(testing::Message() << "field " << int(c.field) << " LCR " << std::hex << int(c.before));
+    SCOPED_TRACE(testing::Message()
+                 << "field " << int(c.field) << " LCR " << std::hex << int(c.before));
     m_.BusWrite(kBase + 3, c.before);
     OnField(c.field);
     Key(c.scan);
@@ -290,9 +295,9 @@ TEST_F(ComWindowTest, SpeedListStepsAndWraps) {
     const char* shown;
   };
   const Case cases[] = {
-      {3, 0x51, 1536, "   75"},    {1536, 0x49, 3, "38400"},  {0, 0x51, 768, "  150"},
-      {10, 0x51, 6, "19200"},      {10, 0x49, 24, " 4800"},   {1, 0x51, 1536, "   75"},
-      {2, 0x51, 1536, "   75"},    {4000, 0x51, 768, "  150"}, {12, 0x51, 6, "19200"},
+      {3, 0x51, 1536, "   75"}, {1536, 0x49, 3, "38400"},   {0, 0x51, 768, "  150"},
+      {10, 0x51, 6, "19200"},   {10, 0x49, 24, " 4800"},    {1, 0x51, 1536, "   75"},
+      {2, 0x51, 1536, "   75"}, {4000, 0x51, 768, "  150"}, {12, 0x51, 6, "19200"},
       {12, 0x49, 24, " 4800"},
   };
   OnField(FieldBaud);
@@ -313,7 +318,10 @@ TEST_F(ComWindowTest, IrqFieldTogglesWithTheAssignedLineWhileClosed) {
     uint8_t afterIrq;
     const char* shown;
   };
-  const Case cases[] = {{4, 4, 0, "NONE"}, {4, 0, 4, " 4  "}, {255, 0, 0, "NONE"}, {0, 0, 0, "NONE"},
+  const Case cases[] = {{4, 4, 0, "NONE"},
+                        {4, 0, 4, " 4  "},
+                        {255, 0, 0, "NONE"},
+                        {0, 0, 0, "NONE"},
                         {11, 0, 11, "11  "}};
   OnField(FieldIrq);
   for (const Case& c : cases) {
@@ -550,7 +558,8 @@ TEST_F(ComWindowTest, StreamsRepeatAndStopOnEitherKey) {
   std::string sentence = TestSentence;
   ASSERT_EQ(sentence.size(), 46u);
   ASSERT_GE(sent.size(), 2 * sentence.size());
-  EXPECT_EQ(sent.substr(0, 2 * sentence.size()), sentence + sentence) << "no separator after the '.'";
+  EXPECT_EQ(sent.substr(0, 2 * sentence.size()), sentence + sentence)
+      << "no separator after the '.'";
   Key(0x51);
   EXPECT_FALSE(w_->Streaming);
 }

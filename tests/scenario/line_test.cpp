@@ -28,7 +28,8 @@ const std::string kSentence = "Portez ce vieux whisky au juge blond qui fume.";
 
 // Key sequences from the IRQ field, where a window's cursor starts.
 // The UART resets to 5-bit words: DATA one step back gives 8.
-const std::vector<uint16_t> kEightBits = {kKeyDown, kKeyDown, kKeyDown, kKeyPgUp, kKeyEnd, kKeyLeft};
+const std::vector<uint16_t> kEightBits = {kKeyDown, kKeyDown, kKeyDown,
+                                          kKeyPgUp, kKeyEnd,  kKeyLeft};
 // From the OUT field: open the port, then back to OUT after the redraw.
 const std::vector<uint16_t> kOpenFromOut = {kKeyUp, kKeyPgDn, kKeyEnd, kKeyLeft};
 

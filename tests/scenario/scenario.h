@@ -59,9 +59,8 @@ class Scenario : private sim::HostHooks {
 };
 
 // Keystroke words (scan code high, character low) of the keys used here.
-inline constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyLeft = 0x4B00,
-                          kKeyRight = 0x4D00, kKeyHome = 0x4700, kKeyEnd = 0x4F00,
-                          kKeyPgUp = 0x4900, kKeyPgDn = 0x5100;
+inline constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyLeft = 0x4B00, kKeyRight = 0x4D00,
+                          kKeyHome = 0x4700, kKeyEnd = 0x4F00, kKeyPgUp = 0x4900, kKeyPgDn = 0x5100;
 inline constexpr uint16_t AltDigit(int n) {
   return static_cast<uint16_t>((n == 0 ? 0x81 : 0x77 + n) << 8);
 }

@@ -17,7 +17,8 @@ using korvalis_test::ScreenRun;
 // The start screen the BIOS left: blank cells in 07h.
 bool ScreenUntouched(sim::Machine& m) {
   for (int row = 0; row < 25; ++row) {
-    if (ScreenRun(m, 0, row, 80) != (korvalis_test::Shown{std::string(80, ' '), 0x07})) return false;
+    if (ScreenRun(m, 0, row, 80) != (korvalis_test::Shown{std::string(80, ' '), 0x07}))
+      return false;
   }
   return m.Video().Mode() == 3;
 }
@@ -91,8 +92,8 @@ TEST(StartUp, FailedAllocationEndsWith203AfterTheDriverRestoredTheHardware) {
   m.AddUart(0x2F8, 3);
   // COM2's rings cannot fit once COM1 is open.
   s.CommandLine({"/COM=1,3F8h,4", "/COM=2,2F8h,3,30000,30000"});
-  double t = s.Keys(20, {korvalis_test::AltDigit(1), korvalis_test::kKeyEnd, korvalis_test::kKeyLeft,
-                         korvalis_test::kKeyUp, korvalis_test::kKeyPgDn});
+  double t = s.Keys(20, {korvalis_test::AltDigit(1), korvalis_test::kKeyEnd,
+                         korvalis_test::kKeyLeft, korvalis_test::kKeyUp, korvalis_test::kKeyPgDn});
   bool com1Open = false;
   s.Probe(t + 2, [&] { com1Open = com1.Peek(sim::Ier) == 0x0F; });
   t = s.Keys(t + 5, {korvalis_test::AltDigit(2), korvalis_test::kKeyEnd, korvalis_test::kKeyLeft,
