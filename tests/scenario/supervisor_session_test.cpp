@@ -130,6 +130,89 @@ TEST(SupervisorSession, QuitKeysFromAComWindow) {
   }
 }
 
+// The declared ports' windows under the supervisor at start, COM1 lowest;
+// then COM5, not declared, activated by hand: its address entered from 0000
+// with the wrap-arounds, Enter refused where no UART answers, its IRQ
+// chosen from NONE round to 1.
+TEST(SupervisorSession, DeclaredWindowsAtStartThenAnAddressAndAnIrqByHand) {
+  Scenario s;
+  sim::Machine& m = s.Pc();
+  m.AddUart(0x3F8, 4);
+  m.AddUart(0x2F8, 3);
+  m.AddUart(0x3E8, 5);
+  s.CommandLine({"/COM=1,3F8h,4", "/COM=2,2F8h,3"});
+  WindowView v = SupervisorView(m);
+  std::string stack;
+  bool supervisorActive = false;
+  s.Probe(10, [&] {
+    for (Window* w = StackBottom; w != nullptr; w = w->Above) stack += char(HexDigit(w->Number));
+    supervisorActive = SupervisorWindow.IsActive();
+  });
+  std::vector<std::string> addressLines, irqLines;
+  auto lines = [&] {
+    addressLines.push_back(v.Run(2, 7, 21).text);
+    irqLines.push_back(v.Run(12, 9, 11).text);
+  };
+  // Menu, F2, COM5, Enter: the address entry.
+  s.Keys(20, {kKeyX, kKeyF2, kKeyDown, kKeyDown, kKeyDown, kKeyDown, kKeyEnter});
+  s.Probe(35, [&] {
+    SCOPED_TRACE("address entry");
+    ExpectPage(v, ActivatePage(" 5", {AddressLine("0000")}));
+  });
+  // Enter on 0000, PgUp, PgDn, Up.
+  double t = 37;
+  for (uint16_t key : {kKeyEnter, kKeyPgUp, kKeyPgDn, kKeyUp}) {
+    s.Keys(t, {key});
+    s.Probe(t + 8, lines);
+    t += 10;
+  }
+  // FFF8 + 8 = 0000, then fifteen times 64 and five times 8: 03E8.
+  std::vector<uint16_t> to3e8 = {kKeyDown};
+  to3e8.insert(to3e8.end(), 15, kKeyPgDn);
+  to3e8.insert(to3e8.end(), 5, kKeyDown);
+  t = s.Keys(t, to3e8);
+  t = s.Keys(t, {kKeyEnter});
+  s.Probe(t + 10, lines);
+  t += 12;
+  // Up from NONE, Down, Down.
+  for (uint16_t key : {kKeyUp, kKeyDown, kKeyDown}) {
+    s.Keys(t, {key});
+    s.Probe(t + 8, lines);
+    t += 10;
+  }
+  s.Probe(t - 1, [&] {
+    SCOPED_TRACE("IRQ entry");
+    std::vector<PageText> extra = IrqLine(" 1  ");
+    extra.insert(extra.begin(), AddressLine("03E8"));
+    ExpectPage(v, ActivatePage(" 5", extra));
+  });
+  s.Keys(t, {kKeyEnter});
+  bool created = false;
+  s.Probe(t + 10, [&] {
+    created = Settings.ComDefinitions[5].WindowPtr != nullptr &&
+              PageTitle(v) == " Menu " && SupervisorWindow.IsActive();
+  });
+  s.Quit(t + 12);
+
+  EXPECT_EQ(s.Run(), 0);
+  EXPECT_EQ(stack, "120");
+  EXPECT_TRUE(supervisorActive);
+  const std::string irqNone = "IRQ n\xF8 NONE";
+  const std::vector<std::string> wantAddress = {
+      "Adresse registre 0000", "Adresse registre FFC0", "Adresse registre 0000",
+      "Adresse registre FFF8", "Adresse registre 03E8", "Adresse registre 03E8",
+      "Adresse registre 03E8", "Adresse registre 03E8"};
+  const std::vector<std::string> wantIrq = {
+      std::string(11, ' '), std::string(11, ' '), std::string(11, ' '), std::string(11, ' '),
+      irqNone,  "IRQ n\xF8 15  ", irqNone, "IRQ n\xF8  1  "};
+  EXPECT_EQ(addressLines, wantAddress);
+  EXPECT_EQ(irqLines, wantIrq);
+  EXPECT_TRUE(created);
+  EXPECT_EQ(Settings.ComDefinitions[5].Address, 0x3E8);
+  EXPECT_EQ(Settings.ComDefinitions[5].AssignedIrq, 1);
+  for (const std::string& change : m.ChangesSinceStart()) ADD_FAILURE() << change;
+}
+
 // Consecutive characters of the ASCII stream: "!" to 7Fh, then "!" again.
 bool IsAsciiRun(const std::string& s) {
   for (size_t i = 1; i < s.size(); ++i) {
