@@ -32,15 +32,13 @@ void LinePacer::Push(const PacedCharacter& c, sim::Picoseconds handedOver) {
   if (queue_.size() == 1) host_.EventTimeChanged();
 }
 
-void LinePacer::Clear() {
-  queue_.clear();
-  host_.EventTimeChanged();
-}
+// Neither tells the machine: an event it still expects finds an empty queue
+// and costs nothing, and the machine may be on its way out.
+void LinePacer::Clear() { queue_.clear(); }
 
 void LinePacer::Detach() {
   queue_.clear();
   uart_ = nullptr;
-  host_.EventTimeChanged();
 }
 
 sim::Picoseconds LinePacer::NextEventTime() const {
