@@ -119,6 +119,12 @@ TEST(RealTerminal, StartAboutMenuQuitAndTheTerminalBack) {
   ASSERT_NE(tmux.WaitFor(" Menu "), -1) << Dump(tmux);
   EXPECT_NE(tmux.WaitFor("F2 - Activer une COM"), -1) << Dump(tmux);
 
+  // A terminal too narrow gets a notice; a resize redraws at once.
+  tmux.Do("resize-window -t k -x 60 -y 24");
+  EXPECT_NE(tmux.WaitFor("at least 80 columns"), -1) << Dump(tmux);
+  tmux.Do("resize-window -t k -x 80 -y 24");
+  EXPECT_NE(tmux.WaitFor("F2 - Activer une COM"), -1) << Dump(tmux);
+
   // Alt+X asks for confirmation; "O" quits.
   const auto before = tmux.Screen();
   tmux.Do("send-keys -t k M-x");
@@ -134,6 +140,45 @@ TEST(RealTerminal, StartAboutMenuQuitAndTheTerminalBack) {
   EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
   EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1");
   EXPECT_EQ(tmux.Format("#{wrap_flag}"), "1") << "autowrap back on";
+}
+
+TEST(RealTerminal, OutOfMemoryEndGivesTheTerminalBackToo) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  const std::string binary = KORVALIS_BINARY_DIR "/korvalis";
+  if (!Exists(binary)) GTEST_SKIP() << "the program is not part of this build yet";
+  Tmux tmux;
+  tmux.Do("new-session -d -s k -x 80 -y 25 'env PS1=\"$ \" sh'");
+  ASSERT_NE(tmux.WaitFor("$"), -1) << Dump(tmux);
+  // With no heap at all the first window cannot be made: the run-time's
+  // heap overflow ends the program with code 203.
+  tmux.Do("send-keys -t k 'cd " KORVALIS_SOURCE_DIR "/examples && " + binary +
+          " --heap 0; echo EXIT=$?' Enter");
+  ASSERT_NE(tmux.WaitFor("EXIT=203"), -1) << Dump(tmux);
+  EXPECT_EQ(tmux.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(tmux.Format("#{cursor_flag}"), "1");
+}
+
+// Without a screen: the lines written before the screen is taken reach a
+// pipe in UTF-8 with LF ends; a wrong host option is one line on stderr.
+TEST(ProgramOutput, StartUpLinesAndHostErrorsInAPipe) {
+  const std::string binary = KORVALIS_BINARY_DIR "/korvalis";
+  if (!Exists(binary)) GTEST_SKIP() << "the program is not part of this build yet";
+  const struct {
+    std::string args;
+    std::string output;
+  } cases[] = {
+      {"/MDA /COM=17,3F8H 2>/dev/null; echo rc=$?",
+       "Param\u00e9tre incorrect   param.n\u00b02\nrc=0\n"},
+      {"--rtc-busy /CKAT= 2>/dev/null; echo rc=$?",
+       "Impossible d'installer le \"CheckUp\"\nrc=0\n"},
+      {"--uart 3F8,4=bogus 2>&1 >/dev/null; echo rc=$?",
+       "korvalis: --uart 3F8,4=bogus: WIRING is none, loop, null:BASE2, pty[:PATH] or "
+       "tty:DEVICE\nrc=2\n"},
+      {"--version; echo rc=$?", "korvalis 0.1\nrc=0\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Shell("cd /tmp && " + binary + " " + c.args + " </dev/null | cat"), c.output) << c.args;
+  }
 }
 
 }  // namespace
