@@ -1,0 +1,105 @@
+// Throughput of the serial driver on the simulated PC: 16 UARTs in 8
+// null-modem pairs, every port sending a continuous stream while receiving
+// its partner's, for 60 simulated seconds. Reported: the bytes delivered to
+// the receiving rings as a share of what the lines could carry, and the
+// bytes lost on the way (accepted by SendChar, never received).
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "driver/serial_driver.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/serial_line.h"
+#include "platform/sim/uart8250.h"
+
+namespace {
+
+constexpr int kPorts = 16;
+constexpr sim::Picoseconds kRun = 60 * sim::kPicosecondsPerSecond;
+// Long enough for a full 1024-byte transmit ring at 38400 baud to empty.
+constexpr sim::Picoseconds kDrain = sim::kPicosecondsPerSecond;
+
+struct Side {
+  SerialPort port;
+  uint64_t sent = 0;
+  uint64_t received = 0;
+  uint64_t receivedInRun = 0;  // by the end of the timed run
+};
+
+struct Figures {
+  double lineRate;
+  double lost;
+};
+
+// Ports i and i + 8 are cable partners. With `irqDriven`, lines 3, 4, 5, 7,
+// 10, 11, 12 and 15 carry two ports each (never two of one pair); else all
+// sixteen are polled from the clock CheckUp at exponent 12.
+Figures Stream(bool irqDriven, uint16_t divisor) {
+  static const uint8_t kLines[8] = {3, 4, 5, 7, 10, 11, 12, 15};
+  sim::Machine machine;
+  SerialDriverInit();
+  std::vector<std::unique_ptr<Side>> sides;
+  std::vector<sim::Uart8250*> chips;
+  for (int i = 0; i < kPorts; ++i) {
+    const uint16_t base = static_cast<uint16_t>(0x200 + 8 * i);
+    const uint8_t irq = irqDriven ? kLines[i % 8] : 0;
+    chips.push_back(&machine.AddUart(base, irq));
+    sides.push_back(std::make_unique<Side>());
+    std::memset(static_cast<void*>(&sides.back()->port), 0, sizeof(SerialPort));
+  }
+  for (int i = 0; i < kPorts / 2; ++i) sim::ConnectNullModem(*chips[i], *chips[i + kPorts / 2]);
+  for (int i = 0; i < kPorts; ++i) {
+    sides[i]->port.OpenPort(static_cast<uint16_t>(0x200 + 8 * i), irqDriven ? kLines[i % 8] : 0, divisor, 0x03,
+                            1024, 1024);
+  }
+  if (!irqDriven) InstallCheckUpAT(12);
+
+  // The main loop: every port is offered the next bytes of its stream and
+  // emptied of what it received.
+  const sim::Picoseconds start = machine.Now();
+  auto pass = [&](bool sending) {
+    for (auto& side : sides) {
+      while (sending && side->port.SendChar(static_cast<uint8_t>(side->sent))) ++side->sent;
+      uint8_t c;
+      while (side->port.ReceiveChar(c)) ++side->received;
+    }
+    machine.SeamCall();
+  };
+  while (machine.Now() - start < kRun) pass(true);
+  const sim::Picoseconds stop = machine.Now();
+  for (auto& side : sides) side->receivedInRun = side->received;
+  while (machine.Now() - stop < kDrain) pass(false);
+  if (!irqDriven) RemoveCheckUpAT();
+
+  uint64_t received = 0, lost = 0;
+  for (int i = 0; i < kPorts; ++i) {
+    const Side& from = *sides[(i + kPorts / 2) % kPorts];
+    received += sides[i]->receivedInRun;
+    lost += from.sent - from.port.Tx.Count - sides[i]->received;
+  }
+  // 10 bits a character (8N1) at 115200 / divisor bits a second.
+  const double perPortPerSecond = 115200.0 / divisor / 10.0;
+  const double capacity = perPortPerSecond * kPorts * (static_cast<double>(stop - start) / sim::kPicosecondsPerSecond);
+  return {static_cast<double>(received) / capacity, static_cast<double>(lost)};
+}
+
+void BM_DriverIrqDriven115200(benchmark::State& state) {
+  Figures f{};
+  for (auto _ : state) f = Stream(true, 1);
+  state.counters["line_rate_irq"] = f.lineRate;
+  state.counters["lost_irq"] = f.lost;
+}
+BENCHMARK(BM_DriverIrqDriven115200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_DriverCheckUpAt38400(benchmark::State& state) {
+  Figures f{};
+  for (auto _ : state) f = Stream(false, 3);
+  state.counters["line_rate_checkup_at"] = f.lineRate;
+  state.counters["lost_checkup_at"] = f.lost;
+}
+BENCHMARK(BM_DriverCheckUpAt38400)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
