@@ -1,6 +1,7 @@
 // The activate and deactivate dialogs of the supervisor window. Texts are
 // code page 437: 82h is e acute, F8h the degree sign, 18h and 19h the up and
-// down arrows, D9h the corner of the Enter key.
+// down arrows, D9h the corner of the Enter key (e acute in octal, \202,
+// where a hexadecimal digit follows it).
 #include "supervisor/com_dialogs.h"
 
 #include "config/numbers.h"
@@ -43,7 +44,7 @@ void DrawSelectionHint() {
   SupervisorWindow.SetStyle(kStylePlain);
   SupervisorWindow.WriteAt(5, 11, "[PgUp] ou [PgDn] pour changer");
   SupervisorWindow.WriteAt(8, 12, "(et aussi [\x18] ou [\x19])");
-  SupervisorWindow.WriteAt(11, 13, "Puis taper [Entr\x82" "e <\xD9]");
+  SupervisorWindow.WriteAt(11, 13, "Puis taper [Entr\202e <\xD9]");
 }
 
 void PreviousCom() {

@@ -1,5 +1,6 @@
 // The seven help pages and the paging through them. Texts are code page
-// 437: 82h is e acute, 85h a grave, 88h e circumflex.
+// 437: 82h is e acute, 85h a grave, 88h e circumflex; e acute is written in
+// octal (\202) where a letter that is also a hexadecimal digit follows.
 #include "config/numbers.h"
 #include "supervisor/supervisor_pages.h"
 
@@ -52,7 +53,7 @@ const HelpPageText HelpPages[HelpPageCount] = {
     {kComHeading,
      13,
      6,
-     {{6, "DATA: Longueur donn\x82" "es"},
+     {{6, "DATA: Longueur donn\202es"},
       {7, "STOP: Nombre de bits"},
       {8, "BRK : Emission d'un signal BREAK"},
       {9, "DTR : Pr\x88t \x85 recevoir"},
@@ -70,8 +71,8 @@ const HelpPageText HelpPages[HelpPageCount] = {
     {kComHeading,
      13,
      7,
-     {{6, "RDA : Donn\x82" "e pr\x88te"},
-      {7, "OVRN: Erreur: donn\x82" "e ecras\x82" "e"},
+     {{6, "RDA : Donn\202e pr\x88te"},
+      {7, "OVRN: Erreur: donn\202e ecras\202e"},
       {8, "PAR.: Erreur: parit\x82"},
       {9, "FRA.: Erreur: bit stop"},
       {10, "BRK : Erreur: signal BREAK"},
@@ -85,7 +86,7 @@ const HelpPageText HelpPages[HelpPageCount] = {
       {8, "DSR : Modem pr\x88t \x85 recevoir"},
       {9, "RING: D\x82tection sonnerie"},
       {10, "DCD : D\x82tection de porteuse"},
-      {11, "IN  : Reception des donn\x82" "es"}}},
+      {11, "IN  : Reception des donn\202es"}}},
 };
 
 }  // namespace

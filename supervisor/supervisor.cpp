@@ -22,7 +22,7 @@ namespace {
 const uint8_t kEsc = 0x1B;
 const uint8_t kEnter = 0x0D;
 
-const uint16_t kSmallAddressStep = 8;   // one UART's register block
+const uint16_t kSmallAddressStep = 8;  // one UART's register block
 const uint16_t kLargeAddressStep = 64;
 
 bool IsKey(KeyEvent event, bool extended, uint8_t code) {

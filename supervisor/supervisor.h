@@ -12,14 +12,14 @@
 
 // SupervisorState values; the numbers are fixed (3 is not used).
 enum SupervisorStateValue : uint16_t {
-  Starting = 0,             // the window does not exist yet
+  Starting = 0,  // the window does not exist yet
   ShowingAbout = 1,
   ShowingMenu = 2,
   ShowingHelp = 4,
-  SelectingActivate = 5,    // activate dialog, COM number line
-  EnteringAddress = 6,      // activate dialog with the register address line
+  SelectingActivate = 5,  // activate dialog, COM number line
+  EnteringAddress = 6,    // activate dialog with the register address line
   SelectingDeactivate = 7,
-  EnteringIrq = 8,          // activate dialog with the IRQ line
+  EnteringIrq = 8,  // activate dialog with the IRQ line
   ConfirmingQuit = 9,
 };
 extern uint16_t SupervisorState;

@@ -189,8 +189,8 @@ TEST(SupervisorSession, DeclaredWindowsAtStartThenAnAddressAndAnIrqByHand) {
   s.Keys(t, {kKeyEnter});
   bool created = false;
   s.Probe(t + 10, [&] {
-    created = Settings.ComDefinitions[5].WindowPtr != nullptr &&
-              PageTitle(v) == " Menu " && SupervisorWindow.IsActive();
+    created = Settings.ComDefinitions[5].WindowPtr != nullptr && PageTitle(v) == " Menu " &&
+              SupervisorWindow.IsActive();
   });
   s.Quit(t + 12);
 
@@ -198,13 +198,18 @@ TEST(SupervisorSession, DeclaredWindowsAtStartThenAnAddressAndAnIrqByHand) {
   EXPECT_EQ(stack, "120");
   EXPECT_TRUE(supervisorActive);
   const std::string irqNone = "IRQ n\xF8 NONE";
-  const std::vector<std::string> wantAddress = {
-      "Adresse registre 0000", "Adresse registre FFC0", "Adresse registre 0000",
-      "Adresse registre FFF8", "Adresse registre 03E8", "Adresse registre 03E8",
-      "Adresse registre 03E8", "Adresse registre 03E8"};
-  const std::vector<std::string> wantIrq = {
-      std::string(11, ' '), std::string(11, ' '), std::string(11, ' '), std::string(11, ' '),
-      irqNone,  "IRQ n\xF8 15  ", irqNone, "IRQ n\xF8  1  "};
+  const std::vector<std::string> wantAddress = {"Adresse registre 0000", "Adresse registre FFC0",
+                                                "Adresse registre 0000", "Adresse registre FFF8",
+                                                "Adresse registre 03E8", "Adresse registre 03E8",
+                                                "Adresse registre 03E8", "Adresse registre 03E8"};
+  const std::vector<std::string> wantIrq = {std::string(11, ' '),
+                                            std::string(11, ' '),
+                                            std::string(11, ' '),
+                                            std::string(11, ' '),
+                                            irqNone,
+                                            "IRQ n\xF8 15  ",
+                                            irqNone,
+                                            "IRQ n\xF8  1  "};
   EXPECT_EQ(addressLines, wantAddress);
   EXPECT_EQ(irqLines, wantIrq);
   EXPECT_TRUE(created);
@@ -239,7 +244,8 @@ TEST(SupervisorSession, TechnicianOpensStreamsClosesReopensAndQuits) {
   s.CommandLine({"/COM=1,3F8h,4", "/COM=2,2F8h,3", "/ACT-", "/WIN=1,0,6", "/WIN=2,60,6"});
 
   bool onlySupervisor = false;
-  s.Probe(10, [&] { onlySupervisor = StackBottom == SupervisorWindow.Win && StackTop == StackBottom; });
+  s.Probe(10,
+          [&] { onlySupervisor = StackBottom == SupervisorWindow.Win && StackTop == StackBottom; });
   // About, menu; F2 on COM1; F2 on COM2.
   double t = s.Keys(20, {kKeyX, kKeyF2, kKeyEnter, kKeyF2, kKeyDown, kKeyEnter});
   bool bothOpened = false;
@@ -253,17 +259,14 @@ TEST(SupervisorSession, TechnicianOpensStreamsClosesReopensAndQuits) {
   // In each window: eight data bits, then open the port (IRQ field first:
   // Down three times to DATA, PgUp from 5 bits round to 8, End, Left to OUT,
   // Up to OPEN/CLOSE, PgDn; then back to OUT).
-  const std::vector<uint16_t> eightBitsAndOpen = {kKeyDown, kKeyDown, kKeyDown, kKeyPgUp,
-                                                  kKeyEnd,  kKeyLeft, kKeyUp,   kKeyPgDn,
-                                                  kKeyEnd,  kKeyLeft};
+  const std::vector<uint16_t> eightBitsAndOpen = {kKeyDown, kKeyDown, kKeyDown, kKeyPgUp, kKeyEnd,
+                                                  kKeyLeft, kKeyUp,   kKeyPgDn, kKeyEnd,  kKeyLeft};
   t = s.Keys(t + 12, {AltDigit(2)});
   t = s.Keys(t, eightBitsAndOpen);
   t = s.Keys(t, {AltDigit(1)});
   t = s.Keys(t, eightBitsAndOpen);
   bool portsOpen = false;
-  s.Probe(t + 10, [&] {
-    portsOpen = com1.Peek(sim::Ier) == 0x0F && com2.Peek(sim::Ier) == 0x0F;
-  });
+  s.Probe(t + 10, [&] { portsOpen = com1.Peek(sim::Ier) == 0x0F && com2.Peek(sim::Ier) == 0x0F; });
   // The ASCII stream on COM1's OUT field.
   t = s.Keys(t + 12, {kKeyPgDn});
   std::vector<std::string> received;

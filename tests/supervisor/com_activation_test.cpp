@@ -43,7 +43,8 @@ class ComActivationTest : public SupervisorTest {
   // Window numbers from the bottom of the stack up.
   static std::string Stack() {
     std::string s;
-    for (Window* w = StackBottom; w != nullptr; w = w->Above) s += static_cast<char>(HexDigit(w->Number));
+    for (Window* w = StackBottom; w != nullptr; w = w->Above)
+      s += static_cast<char>(HexDigit(w->Number));
     return s;
   }
   std::string Line(int row) { return View().Run(1, row, 38).text; }

@@ -32,12 +32,17 @@ std::string PageTitle(const WindowView& v) {
 // The dialog value that belongs to a state; -1 where none does.
 int ValueOf(uint16_t state) {
   switch (state) {
-    case ShowingHelp: return HelpPage;
+    case ShowingHelp:
+      return HelpPage;
     case SelectingActivate:
-    case SelectingDeactivate: return SelectedCom;
-    case EnteringAddress: return RegisterAddress;
-    case EnteringIrq: return IrqChoice;
-    default: return -1;
+    case SelectingDeactivate:
+      return SelectedCom;
+    case EnteringAddress:
+      return RegisterAddress;
+    case EnteringIrq:
+      return IrqChoice;
+    default:
+      return -1;
   }
 }
 
@@ -96,24 +101,28 @@ const std::vector<Transition>& Transitions() {
       {"help 1, PgUp", kToHelp, E(ScanPgUp), ShowingHelp, nullptr, 1},
       {"help 7, PgDn", Repeat(kToHelp, E(ScanPgDn), 6), E(ScanPgDn), ShowingHelp, nullptr, 7},
       {"help, Esc", kToHelp, kEsc, ShowingMenu, kMenu},
-      {"help again from page 1", {kAnyChar, E(ScanF1), E(ScanPgDn), E(ScanPgDn), kEsc},
-       E(ScanF1), ShowingHelp, kHelp, 1},
+      {"help again from page 1",
+       {kAnyChar, E(ScanF1), E(ScanPgDn), E(ScanPgDn), kEsc},
+       E(ScanF1),
+       ShowingHelp,
+       kHelp,
+       1},
       {"help, F1", Repeat(kToHelp, E(ScanPgDn), 2), E(ScanF1), ShowingHelp, nullptr, 3},
       {"help, Down", kToHelp, E(ScanDown), ShowingHelp, nullptr, 1},
       {"help, Enter", kToHelp, kEnter, ShowingHelp, nullptr, 1},
       // COM selection, both dialogs alike.
       {"activate, Down", kToActivate, E(ScanDown), SelectingActivate, kActivate, 2},
       {"activate, PgDn", kToActivate, E(ScanPgDn), SelectingActivate, kActivate, 2},
-      {"activate, Up", Repeat(kToActivate, E(ScanDown), 2), E(ScanUp), SelectingActivate,
-       kActivate, 2},
+      {"activate, Up", Repeat(kToActivate, E(ScanDown), 2), E(ScanUp), SelectingActivate, kActivate,
+       2},
       {"activate, PgUp", Repeat(kToActivate, E(ScanDown), 2), E(ScanPgUp), SelectingActivate,
        kActivate, 2},
       {"activate COM1, Up", kToActivate, E(ScanUp), SelectingActivate, nullptr, 1},
       {"activate COM1, PgUp", kToActivate, E(ScanPgUp), SelectingActivate, nullptr, 1},
-      {"activate COM16, Down", Repeat(kToActivate, E(ScanDown), 15), E(ScanDown),
-       SelectingActivate, nullptr, 16},
-      {"activate COM16, PgDn", Repeat(kToActivate, E(ScanPgDn), 15), E(ScanPgDn),
-       SelectingActivate, nullptr, 16},
+      {"activate COM16, Down", Repeat(kToActivate, E(ScanDown), 15), E(ScanDown), SelectingActivate,
+       nullptr, 16},
+      {"activate COM16, PgDn", Repeat(kToActivate, E(ScanPgDn), 15), E(ScanPgDn), SelectingActivate,
+       nullptr, 16},
       {"activate, Esc", kToActivate, kEsc, ShowingMenu, kMenu},
       {"activate, Enter without address", kToActivate, kEnter, EnteringAddress, kActivate, 0},
       {"activate, F1", kToActivate, E(ScanF1), SelectingActivate, nullptr, 1},
@@ -121,8 +130,8 @@ const std::vector<Transition>& Transitions() {
       {"deactivate, PgDn", kToDeactivate, E(ScanPgDn), SelectingDeactivate, kDeactivate, 2},
       {"deactivate, Up", Repeat(kToDeactivate, E(ScanDown), 3), E(ScanUp), SelectingDeactivate,
        kDeactivate, 3},
-      {"deactivate, PgUp", Repeat(kToDeactivate, E(ScanDown), 3), E(ScanPgUp),
-       SelectingDeactivate, kDeactivate, 3},
+      {"deactivate, PgUp", Repeat(kToDeactivate, E(ScanDown), 3), E(ScanPgUp), SelectingDeactivate,
+       kDeactivate, 3},
       {"deactivate COM1, Up", kToDeactivate, E(ScanUp), SelectingDeactivate, nullptr, 1},
       {"deactivate COM16, PgDn", Repeat(kToDeactivate, E(ScanDown), 15), E(ScanPgDn),
        SelectingDeactivate, nullptr, 16},
@@ -131,15 +140,15 @@ const std::vector<Transition>& Transitions() {
       // Register address: steps of 8 and 64, wrapping round.
       {"address, Up from 0000", kToAddress, E(ScanUp), EnteringAddress, kActivate, 0xFFF8},
       {"address, PgUp from 0000", kToAddress, E(ScanPgUp), EnteringAddress, kActivate, 0xFFC0},
-      {"address, PgDn from FFC0", Repeat(kToAddress, E(ScanPgUp), 1), E(ScanPgDn),
-       EnteringAddress, kActivate, 0x0000},
+      {"address, PgDn from FFC0", Repeat(kToAddress, E(ScanPgUp), 1), E(ScanPgDn), EnteringAddress,
+       kActivate, 0x0000},
       {"address, Down", kToAddress, E(ScanDown), EnteringAddress, kActivate, 0x0008},
       {"address, PgDn", kToAddress, E(ScanPgDn), EnteringAddress, kActivate, 0x0040},
-      {"address, Up past 0000 twice", Repeat(kToAddress, E(ScanUp), 1), E(ScanUp),
-       EnteringAddress, kActivate, 0xFFF0},
+      {"address, Up past 0000 twice", Repeat(kToAddress, E(ScanUp), 1), E(ScanUp), EnteringAddress,
+       kActivate, 0xFFF0},
       {"address, Enter on 0000", kToAddress, kEnter, EnteringAddress, nullptr, 0},
-      {"address, Esc to the dialog", Repeat(kToAddress, E(ScanDown), 3), kEsc,
-       SelectingActivate, kActivate, 1},
+      {"address, Esc to the dialog", Repeat(kToAddress, E(ScanDown), 3), kEsc, SelectingActivate,
+       kActivate, 1},
       {"address, F2", kToAddress, E(ScanF2), EnteringAddress, nullptr, 0},
       {"address, Enter on a UART", Repeat(kToAddress, E(ScanPgDn), 1), kEnter, EnteringIrq,
        kActivate, 0},

@@ -64,10 +64,14 @@ inline std::ostream& operator<<(std::ostream& os, const InteriorRow& r) {
 
 inline char StyleLetter(int attr) {
   switch (attr) {
-    case kPlain: return 'P';
-    case kEmphasised: return 'E';
-    case kHighlighted: return 'H';
-    default: return '?';
+    case kPlain:
+      return 'P';
+    case kEmphasised:
+      return 'E';
+    case kHighlighted:
+      return 'H';
+    default:
+      return '?';
   }
 }
 
@@ -159,7 +163,7 @@ inline PageText NoCheckUpLine() { return Emph(6, 9, "Pas de \"CheckUp\" install\
 inline std::vector<PageText> HintLines() {
   return {Plain(5, 11, "[PgUp] ou [PgDn] pour changer"),
           Plain(8, 12, "(et aussi [\x18] ou [\x19])"),
-          Plain(11, 13, "Puis taper [Entr\x82" "e <\xD9]")};
+          Plain(11, 13, "Puis taper [Entr\202e <\xD9]")};
 }
 
 // The activate dialog with COM `com` and the extra lines given.
