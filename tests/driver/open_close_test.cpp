@@ -252,8 +252,9 @@ TEST_F(OpenClose, ShutdownSilencesEveryPortAndGivesBackEveryLine) {
   EXPECT_EQ(chips[1]->Peek(UartRegister::Mcr), 0x0B);
 }
 
-// The driver's exit procedure runs on a fatal end too, and the chain of exit
-// procedures goes on after it.
+// The driver's exit procedure runs on a fatal end too: it removes the
+// CheckUp, silences the ports and gives back the lines, and the chain of
+// exit procedures goes on after it.
 bool earlierProcedureRan = false;
 void EarlierProcedure() { earlierProcedureRan = true; }
 
@@ -266,6 +267,7 @@ TEST(DriverExit, HeapExhaustionStillGivesEverythingBack) {
   const int code = machine.Run([] {
     Platform::SetExitProcedure(&EarlierProcedure);
     SerialDriverInit();
+    if (!InstallCheckUpXT(3) || !InstallCheckUpAT(4)) return;
     port = BlankPort();
     if (!port.OpenPort(kCom1, 4, kDivisor9600, kLcr8N1, 64, 64)) return;
     SerialPort second = BlankPort();
@@ -274,6 +276,8 @@ TEST(DriverExit, HeapExhaustionStillGivesEverythingBack) {
   EXPECT_EQ(code, 203);
   EXPECT_TRUE(earlierProcedureRan);
   EXPECT_TRUE(PortsShutDown);
+  EXPECT_EQ(XtExponent, kCheckUpNotInstalled);
+  EXPECT_EQ(AtExponent, kCheckUpNotInstalled);
   EXPECT_EQ(Changes(machine), "");
   EXPECT_EQ(machine.UartAt(kCom1)->Peek(UartRegister::Ier), 0);
 }
