@@ -128,11 +128,6 @@ bool CheckMachine(const std::vector<UartOption>& uarts, std::string& error) {
     }
   }
   for (const UartOption& u : uarts) {
-    if (u.wiring == Wiring::Pty || u.wiring == Wiring::Tty) {
-      error = "--uart " + Hex(u.base) + ": the " + (u.wiring == Wiring::Pty ? "pty" : "tty") +
-              " wiring is not available in this build; use none, loop or null:BASE2";
-      return false;
-    }
     if (u.wiring != Wiring::NullModem) continue;
     if (u.peer == u.base) {
       error = "--uart " + Hex(u.base) + ": a null-modem cable needs two different UARTs";
@@ -206,7 +201,8 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
       }
       value = arguments[++i];
     } else if (!takesValue && hasValue &&
-               (name == "--rtc-busy" || name == "--help" || name == "--version")) {
+               (name == "--rtc-busy" || name == "--help" || name == "--version" ||
+                name == "--list-ports")) {
       error = name + " takes no value";
       return false;
     }
@@ -246,6 +242,8 @@ bool ParseHostOptions(const std::vector<std::string>& arguments, HostOptions& op
       options.help = true;
     } else if (name == "--version") {
       options.version = true;
+    } else if (name == "--list-ports") {
+      options.listPorts = true;
     } else {
       error = "unknown option " + name + " (see --help)";
       return false;
@@ -266,11 +264,15 @@ std::string HostUsage() {
       "                              none         nothing plugged in (default)\n"
       "                              loop         a loopback test plug\n"
       "                              null:BASE2   a null-modem cable to the UART at BASE2\n"
+      "                              pty[:PATH]   a new pseudo-terminal (its slave linked at\n"
+      "                                           PATH) that any program can open\n"
+      "                              tty:DEVICE   a real serial device of this computer\n"
       "  --adapter mda|cga|ega|vga the display adapter the BIOS reports (default vga)\n"
       "  --rtc-busy                the BIOS leaves the clock interrupt (IRQ 8) in use\n"
       "  --heap KIB                the memory the tester may allocate, in KiB\n"
       "  --esc-delay MS            how long a lone ESC waits to be the Esc key (default 30)\n"
       "  --                        every argument after it goes to the tester\n"
+      "  --list-ports              list this computer's serial devices and exit\n"
       "  --help, --version\n"
       "\n"
       "Without --uart: --uart 3F8,4=loop --uart 2F8,3=null:2E8 --uart 3E8,4 --uart 2E8,3=null:2F8\n";

@@ -34,6 +34,7 @@ struct HostOptions {
   uint64_t escapeDelayMs = 30;
   bool help = false;
   bool version = false;
+  bool listPorts = false;
   std::vector<std::string> dosArguments;  // everything not ours, in order
 };
 

@@ -101,17 +101,22 @@ void HostSession::Wait(sim::Machine& machine, Nanoseconds now, sim::Picoseconds 
       until = std::min(until, std::max(renderer_.NextFrameAt(), now));
     }
   }
+  for (LineBackEnd* line : lines_) {
+    const sim::Picoseconds by = line->ServiceBy();
+    if (by != sim::kNever) until = std::min(until, static_cast<Nanoseconds>(by / 1000));
+  }
   if (!keys_.empty()) return;  // the tester has keys to take: no sleeping
   if (until <= now + kShortestSleep) return;
   const Nanoseconds wait = until - now;
   struct timespec timeout = {static_cast<time_t>(wait / 1'000'000'000),
                              static_cast<long>(wait % 1'000'000'000)};
-  if (terminal_.Taken()) {
-    struct pollfd p = {terminal_.InputFd(), POLLIN, 0};
-    ppoll(&p, 1, &timeout, nullptr);  // a signal (SIGWINCH) ends it early too
-  } else {
-    nanosleep(&timeout, nullptr);
+  std::vector<struct pollfd> fds;
+  if (terminal_.Taken()) fds.push_back({terminal_.InputFd(), POLLIN, 0});
+  for (LineBackEnd* line : lines_) {
+    if (line->Fd() >= 0) fds.push_back({line->Fd(), POLLIN, 0});
   }
+  // A signal (SIGWINCH) ends the wait early too.
+  ppoll(fds.data(), fds.size(), &timeout, nullptr);
 }
 
 void HostSession::Poll(sim::Machine& machine, bool idle, sim::Picoseconds wakeAt) {
@@ -122,6 +127,7 @@ void HostSession::Poll(sim::Machine& machine, bool idle, sim::Picoseconds wakeAt
   if (!idle && worked_ && now - lastWork_ < kBusyPollInterval) return;
   worked_ = true;
   lastWork_ = now;
+  for (LineBackEnd* line : lines_) line->Service(machine.Now());
   if (terminal_.Taken()) {
     bool force = false;
     if (Terminal::TakeResumed()) {
@@ -140,6 +146,7 @@ void HostSession::Poll(sim::Machine& machine, bool idle, sim::Picoseconds wakeAt
   }
   if (!idle) return;
   Wait(machine, now, wakeAt);
+  for (LineBackEnd* line : lines_) line->Service(machine.Now());
   if (terminal_.Taken()) {
     now = NowNs();
     ReadKeys(now);

@@ -22,8 +22,10 @@
 #include <chrono>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "platform/host/key_decoder.h"
+#include "platform/host/line_back_end.h"
 #include "platform/host/screen_renderer.h"
 #include "platform/host/terminal.h"
 #include "platform/sim/machine.h"
@@ -44,6 +46,10 @@ class HostSession final : public sim::HostHooks {
 
   sim::Picoseconds HostNow() override;
   void Poll(sim::Machine& machine, bool idle, sim::Picoseconds wakeAt) override;
+
+  // A line leading out of the simulation, pumped on every poll and waited on
+  // with the terminal. It must outlive the session's use.
+  void AddLine(LineBackEnd* line) { lines_.push_back(line); }
 
   // A line of the tester's standard output (UTF-8, LF ended).
   void OutputLine(const std::string& line);
@@ -67,6 +73,7 @@ class HostSession final : public sim::HostHooks {
   bool needFrame_ = true;
   Nanoseconds lastWork_ = 0;
   bool worked_ = false;
+  std::vector<LineBackEnd*> lines_;
   std::deque<BiosKeystroke> keys_;  // decoded, waiting for room in the BIOS buffer
   std::string keptOutput_;
 };

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "platform/host/host_options.h"
 #include "platform/host/host_session.h"
 #include "platform/host/machine_setup.h"
+#include "platform/host/line_back_end.h"
+#include "platform/host/port_list.h"
+#include "platform/host/pty_line.h"
+#include "platform/host/tty_line.h"
 #include "platform/host/terminal.h"
 #include "platform/sim/dos_services.h"
 #include "platform/sim/machine.h"
@@ -43,13 +48,42 @@ int main(int argc, char** argv) {
     printf("korvalis %s\n", KorvalisVersion);
     return 0;
   }
+  if (options.listPorts) {
+    fputs(host::FormatPortList(host::ListSerialPorts()).c_str(), stdout);
+    return 0;
+  }
+
+  host::Terminal::InstallSignalHandlers();
+  host::Terminal::SetSignalCleanup(host::RestoreAllLines);
 
   sim::Machine machine(host::MachineOptionsFor(options));
   host::WireUarts(machine, options.uarts);
   host::SetUpDos(machine, options, ProgramPath(argv[0]));
 
+  // Lines that lead out of the simulation, opened before the screen is
+  // taken, so that a refusal (a busy device, an existing link) is one line
+  // on stderr and exit code 2.
+  std::vector<std::unique_ptr<host::LineBackEnd>> lines;
+  for (const host::UartOption& u : options.uarts) {
+    if (u.wiring != host::Wiring::Pty && u.wiring != host::Wiring::Tty) continue;
+    sim::Uart8250& uart = *machine.UartAt(u.base);
+    std::unique_ptr<host::LineBackEnd> line;
+    if (u.wiring == host::Wiring::Pty) {
+      line = host::OpenPtyLine(machine, uart, u.path, error);
+    } else {
+      line = host::OpenTtyLine(machine, uart, u.path, error);
+    }
+    if (!line) {
+      fprintf(stderr, "korvalis: --uart %X: %s\n", u.base, error.c_str());
+      return 2;
+    }
+    fprintf(stderr, "korvalis: the UART at %X is wired to %s\n", u.base, line->Describe().c_str());
+    lines.push_back(std::move(line));
+  }
+
   host::Terminal terminal;
   host::HostSession session(machine, terminal, options.escapeDelayMs * 1'000'000);
+  for (auto& line : lines) session.AddLine(line.get());
   machine.Dos().SetOutputSink([&session](const std::string& line) { session.OutputLine(line); });
   machine.SetHostHooks(&session);
 
@@ -59,8 +93,12 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     session.Finish();
     fprintf(stderr, "korvalis: the simulation stopped: %s\n", e.what());
-    return 1;
+    code = 1;
   }
   session.Finish();
+  for (auto& line : lines) {
+    line->Restore();
+    fputs(line->ExitReport().c_str(), stderr);
+  }
   return code;
 }

@@ -30,6 +30,7 @@ volatile sig_atomic_t g_taken = 0;
 volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_resumed = 0;
 bool g_handlersInstalled = false;
+void (*volatile g_cleanup)() = nullptr;
 
 constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
                                  SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -70,6 +71,7 @@ void TakeAgain() {
 void OnFatalSignal(int signal) {
   const int saved = errno;
   GiveBack();
+  if (g_cleanup != nullptr) g_cleanup();
   struct sigaction dfl;
   memset(&dfl, 0, sizeof dfl);
   dfl.sa_handler = SIG_DFL;
@@ -118,9 +120,16 @@ void OnContinue(int) {
 
 void OnResize(int) { g_resized = 1; }
 
-void AtExit() { GiveBack(); }
+void AtExit() {
+  GiveBack();
+  if (g_cleanup != nullptr) g_cleanup();
+}
 
-void InstallHandlers() {
+}  // namespace
+
+void Terminal::SetSignalCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+
+void Terminal::InstallSignalHandlers() {
   if (g_handlersInstalled) return;
   g_handlersInstalled = true;
   struct sigaction act;
@@ -143,8 +152,6 @@ void InstallHandlers() {
   sigaction(SIGWINCH, &act, nullptr);
   atexit(AtExit);
 }
-
-}  // namespace
 
 bool Terminal::Take(std::string& error) {
   if (g_taken) return true;
@@ -176,7 +183,7 @@ bool Terminal::Take(std::string& error) {
   g_raw.c_cflag |= CS8;
   g_raw.c_cc[VMIN] = 0;  // reads return at once with what is there
   g_raw.c_cc[VTIME] = 0;
-  InstallHandlers();
+  InstallSignalHandlers();
   TakeAgain();
   return true;
 }

@@ -42,6 +42,13 @@ class Terminal {
   // Reads what is waiting, without blocking; empty when nothing is.
   std::string ReadAvailable();
 
+  // Installs the handlers (Take does it too): call it early, so that a
+  // signal before the screen is taken still runs the cleanup below.
+  static void InstallSignalHandlers();
+  // An async-signal-safe function the fatal handlers and exit() run after
+  // giving the terminal back (removing the pty links, for one).
+  static void SetSignalCleanup(void (*cleanup)());
+
   // Set by SIGWINCH and SIGCONT; reading clears them.
   static bool TakeResized();
   static bool TakeResumed();

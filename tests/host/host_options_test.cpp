@@ -59,8 +59,7 @@ TEST(HostOptions, WrongOptionsAreRefusedWithOneClearLine) {
       {{"--uart", "3F8,4=null:2F8", "--uart", "2F8,3=loop"}, "wired elsewhere"},
       {{"--uart", "3F8,4", "--uart", "3FC,3"}, "overlap"},
       {{"--uart", "3F8,4=null:2F8", "--uart", "2F8,3", "--uart", "3E8,4=null:2F8"}, "both end"},
-      {{"--uart", "3F8,4=pty"}, "not available"},
-      {{"--uart", "3F8,4=tty:/dev/ttyUSB0"}, "not available"},
+      {{"--uart", "3F8,4=pty:"}, "needs a path"},
       {{"--uart", "3F8,4=tty:"}, "needs a device"},
       {{"--adapter", "hercules"}, "mda, cga, ega or vga"},
       {{"--heap", "-1"}, "KiB"},
@@ -82,8 +81,14 @@ TEST(HostOptions, OneSidedCableAndTheUsageText) {
   HostOptions o;
   std::string error;
   EXPECT_TRUE(ParseHostOptions({"--uart", "3F8,4=null:2F8", "--uart", "2F8,3"}, o, error)) << error;
-  EXPECT_TRUE(ParseHostOptions({"--help", "--version"}, o, error));
-  EXPECT_TRUE(o.help && o.version);
+  EXPECT_TRUE(ParseHostOptions({"--uart", "3F8,4=pty", "--uart", "2F8,3=pty:/tmp/com2"}, o, error))
+      << error;
+  EXPECT_EQ(o.uarts, (std::vector<UartOption>{{0x3F8, 4, Wiring::Pty, 0, ""},
+                                               {0x2F8, 3, Wiring::Pty, 0, "/tmp/com2"}}));
+  EXPECT_TRUE(ParseHostOptions({"--uart=3F8,4=tty:/dev/serial/by-id/usb-x"}, o, error)) << error;
+  EXPECT_EQ(o.uarts[0], (UartOption{0x3F8, 4, Wiring::Tty, 0, "/dev/serial/by-id/usb-x"}));
+  EXPECT_TRUE(ParseHostOptions({"--help", "--version", "--list-ports"}, o, error));
+  EXPECT_TRUE(o.help && o.version && o.listPorts);
   EXPECT_NE(HostUsage().find("--uart BASE,IRQ[=WIRING]"), std::string::npos);
 }
 
