@@ -79,7 +79,7 @@ const Case kKeys[] = {
     {"\x1b[21~", {0x44, 0, 0}}, {"\x1b[24~", {0x86, 0, 0}}, {"\x1b[1;2P", {0x54, 0, S}},
     // Alt+F3: the trap is CSI 1;3R, which looks like a cursor position report.
     {"\x1b[1;3R", {0x6A, 0, A}}, {"\x1b[13;3~", {0x6A, 0, A}}, {"\x1b\x1bOR", {0x6A, 0, A}},
-    {"\x1bO3R", {0x6A, 0, A}},
+    {"\x1bO3R", {0x6A, 0, A}}, {"\x1b\x1b[[C", {0x6A, 0, A}},  // Esc typed before the console's F3
     // Single bytes: Enter, Backspace (DEL and ^H), Tab, Shift+Tab, controls.
     {"\r", {0x1C, 0x0D, 0}}, {"\x7f", {0x0E, 0x08, 0}}, {"\x08", {0x0E, 0x08, 0}},
     {"\t", {0x0F, 0x09, 0}}, {"\x1b[Z", {0x0F, 0x00, S}}, {"\x03", {0x2E, 0x03, C}},
