@@ -102,6 +102,7 @@ bool TtyLine::Attach(sim::Picoseconds now, std::string& error) {
   savedModemKnown_ = control_.Ioctl(fd, TIOCMGET, &savedModem_) == 0;
   savedModem_ &= TIOCM_DTR | TIOCM_RTS;
   fd_ = fd;
+  linesKnown_ = false;  // both lines are told once at first, whatever the device shows
   restored_ = 0;
   breakOn_ = false;
   decoder_.Reset();
@@ -169,8 +170,11 @@ void TtyLine::ApplyFormat(const sim::CharacterFormat& format) {
 
 void TtyLine::ApplyOutputs() {
   if (fd_ < 0) return;
-  int on = (wantDtr_ ? TIOCM_DTR : 0) | (wantRts_ ? TIOCM_RTS : 0);
-  int off = (TIOCM_DTR | TIOCM_RTS) & ~on;
+  const int want = (wantDtr_ ? TIOCM_DTR : 0) | (wantRts_ ? TIOCM_RTS : 0);
+  // Only the lines that change: a driver may glitch a line it is told again.
+  const int changed = linesKnown_ ? (want ^ linesSet_) : (TIOCM_DTR | TIOCM_RTS);
+  int on = want & changed;
+  int off = ~want & changed;
   if (on != 0 && Failed(control_.Ioctl(fd_, TIOCMBIS, &on))) {
     if (fd_ < 0) return;
     Note(device_ + ": the driver cannot set DTR/RTS: " + strerror(errno));
@@ -179,6 +183,8 @@ void TtyLine::ApplyOutputs() {
     if (fd_ < 0) return;
     Note(device_ + ": the driver cannot clear DTR/RTS: " + strerror(errno));
   }
+  linesSet_ = want;
+  linesKnown_ = true;
   if (wantBreak_ != breakOn_) {
     if (Failed(control_.Ioctl(fd_, wantBreak_ ? TIOCSBRK : TIOCCBRK, nullptr))) {
       if (fd_ < 0) return;

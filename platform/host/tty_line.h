@@ -115,6 +115,8 @@ class TtyLine final : public LineBackEnd, public sim::SerialLine {
   int savedModem_ = 0;               // its TIOCM_DTR | TIOCM_RTS at open
   bool savedModemKnown_ = false;
   bool breakOn_ = false;             // TIOCSBRK in force
+  int linesSet_ = 0;                 // TIOCM_DTR | TIOCM_RTS as last set
+  bool linesKnown_ = false;
 
   sim::CharacterFormat applied_ = {0, 0};
   bool wantDtr_ = false, wantRts_ = false, wantBreak_ = false;

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
 #include <string>
 
+#include "platform/host/line_back_end.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/serial_line.h"
 #include "platform/sim/uart8250.h"
@@ -57,6 +62,28 @@ class LineTest : public testing::Test {
       text += kHex[data & 15];
     }
     return text;
+  }
+
+  // Services `line` and runs the machine 500 us at a time, reading the UART
+  // after each step (as a polled driver would), until `done`, `steps` steps
+  // or two seconds of real time. What was read, as Drain() gives it.
+  std::string Pump(host::LineBackEnd& line, const std::function<bool(const std::string&)>& done,
+                   int steps = 1 << 30) {
+    std::string received;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < end && steps-- > 0) {
+      line.Service(machine_.Now());
+      Run(500'000'000);
+      const std::string more = Drain();
+      if (!more.empty()) received += (received.empty() ? "" : " ") + more;
+      if (done(received)) break;
+      if (more.empty()) usleep(200);
+    }
+    return received;
+  }
+  // 30 ms of simulated time: three rounds of the 10 ms checks.
+  std::string Settle(host::LineBackEnd& line) {
+    return Pump(line, [](const std::string&) { return false; }, 60);
   }
 
   sim::Machine machine_;

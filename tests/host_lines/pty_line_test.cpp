@@ -11,7 +11,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,26 +55,10 @@ class PtyLineTest : public LineTest {
     t.c_ispeed = t.c_ospeed = baud;
     ASSERT_EQ(ioctl(peer_, TCSETS2, &t), 0);
   }
-  // Services the line and runs the machine 500 us at a time, reading the
-  // UART after each step, until `done`, `steps` steps or two seconds of
-  // real time.
-  std::string Pump(const std::function<bool(const std::string&)>& done, int steps = 1 << 30) {
-    std::string received;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end && steps-- > 0) {
-      line_->Service(machine_.Now());
-      Run(500'000'000);
-      const std::string more = Drain();
-      if (!more.empty()) received += (received.empty() ? "" : " ") + more;
-      if (done(received)) break;
-      if (more.empty()) usleep(200);
-    }
-    return received;
+  std::string Pump(const std::function<bool(const std::string&)>& done) {
+    return LineTest::Pump(*line_, done);
   }
-  // 30 ms of simulated time: three presence and termios checks.
-  void Settle() {
-    Pump([](const std::string&) { return false; }, 60);
-  }
+  void Settle() { LineTest::Settle(*line_); }
   uint8_t ModemInputs() { return In(MSR) & 0xF0; }
 
   std::string dir_;
