@@ -21,6 +21,26 @@ void MoveTo(std::string& out, int row, int column) {
   out += 'H';
 }
 
+// The rows of the window framed in double lines (the active one: the window
+// stack draws the active window's frame double and the others single).
+bool FindActiveWindow(const ScreenImage& image, int& top, int& bottom) {
+  for (int r = 0; r + 1 < image.rows; ++r) {
+    for (int c = 0; c + 1 < ScreenImage::kColumns; ++c) {
+      if ((image.Cell(c, r) & 0xFF) != 0xC9 || (image.Cell(c + 1, r) & 0xFF) != 0xCD) continue;
+      for (int b = r + 1; b < image.rows; ++b) {
+        const int ch = image.Cell(c, b) & 0xFF;
+        if (ch == 0xC8) {
+          top = r;
+          bottom = b;
+          return true;
+        }
+        if (ch != 0xBA) break;
+      }
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string AttributeSgr(uint8_t a, bool monochrome) {
@@ -60,6 +80,13 @@ void ScreenRenderer::ChooseTop(const ScreenImage& image) {
   // The top bar never holds anything: start below it when rows are short.
   int top = std::clamp(top_, 0, maxTop);
   if (full_) top = std::min(1, maxTop);
+  int windowTop, windowBottom;
+  if (FindActiveWindow(image, windowTop, windowBottom)) {
+    if (windowTop < top || windowBottom - windowTop + 1 > termRows_) top = windowTop;
+    if (windowBottom >= top + termRows_ && windowBottom - windowTop + 1 <= termRows_) {
+      top = windowBottom - termRows_ + 1;
+    }
+  }
   if (image.cursorVisible) {
     if (image.cursorRow < top) top = image.cursorRow;
     if (image.cursorRow >= top + termRows_) top = image.cursorRow - termRows_ + 1;

@@ -11,8 +11,8 @@
 // normal, bright, underline, reverse and invisible instead.
 //
 // A terminal with fewer rows than the screen shows a band of it: from the
-// first desktop row (the blank top bar left out), moved to keep a visible
-// cursor in view. One narrower than 80 columns shows a notice instead.
+// first desktop row (the blank top bar left out), moved to keep the active
+// window (the one framed in double lines) and a visible cursor in view. One narrower than 80 columns shows a notice instead.
 #ifndef KORVALIS_PLATFORM_HOST_SCREEN_RENDERER_H
 #define KORVALIS_PLATFORM_HOST_SCREEN_RENDERER_H
 

@@ -190,6 +190,26 @@ TEST(ScreenRenderer, ShortTerminalLeavesOutTheTopBarAndFollowsTheCursor) {
   ExpectShows(term2, big, 17);
 }
 
+TEST(ScreenRenderer, ShortTerminalShowsTheActiveWindow) {
+  // A 50-row screen with a single-framed window high up and the active,
+  // double-framed one low down: 24 rows show the active one whole.
+  ScreenImage big = Blank(50);
+  auto box = [&](int top, int bottom, uint8_t corner, uint8_t side, uint8_t end) {
+    big.cells[top * 80 + 40] = corner;
+    big.cells[top * 80 + 41] = corner == 0xC9 ? 0xCD : 0xC4;
+    for (int r = top + 1; r < bottom; ++r) big.cells[r * 80 + 40] = side;
+    big.cells[bottom * 80 + 40] = end;
+  };
+  box(2, 10, 0xDA, 0xB3, 0xC0);
+  box(30, 44, 0xC9, 0xBA, 0xC8);
+  ScreenRenderer renderer;
+  renderer.SetTerminalSize(80, 24);
+  MiniTerminal term(80, 24);
+  term.Feed(renderer.Render(big, 0));
+  EXPECT_EQ(renderer.TopRow(), 44 - 24 + 1);
+  ExpectShows(term, big, renderer.TopRow());
+}
+
 TEST(ScreenRenderer, NarrowTerminalGetsANoticeThenTheScreenOnResize) {
   ScreenRenderer renderer;
   renderer.SetTerminalSize(60, 25);
