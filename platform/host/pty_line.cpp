@@ -128,14 +128,15 @@ void PtyLine::SetPresent(bool present) {
   if (uart_ != nullptr) uart_->SetModemInputs(present, present, false, present);
 }
 
-void PtyLine::ReadInput(sim::Picoseconds now) {
+bool PtyLine::ReadInput(sim::Picoseconds now) {
   uint8_t buffer[4096];
   bool checked = false;
   while (pacer_->Queued() < kMaxQueued) {
     size_t room = kMaxQueued - pacer_->Queued();
     if (room > sizeof buffer) room = sizeof buffer;
     const ssize_t n = read(master_, buffer, room);
-    if (n <= 0) break;  // EAGAIN, or EIO once the program has gone
+    if (n < 0 && errno == EIO) return true;  // the program has gone
+    if (n <= 0) break;
     if (!checked) {
       CheckTermios();
       checked = true;
@@ -144,13 +145,15 @@ void PtyLine::ReadInput(sim::Picoseconds now) {
       pacer_->Push(PacedCharacter{buffer[i], PacedCharacter::Frame, 0, peer_}, now);
     }
   }
+  return false;
 }
 
 void PtyLine::Service(sim::Picoseconds now) {
   if (restored_ || master_ < 0 || uart_ == nullptr) return;
   // What the program wrote before closing is still read after its POLLHUP.
-  ReadInput(now);
-  if (now >= lastCheck_ + kCheckInterval || now < lastCheck_) {
+  // A program gone is looked at at once: its POLLHUP would wake every wait.
+  const bool gone = ReadInput(now) && clientPresent_;
+  if (gone || now >= lastCheck_ + kCheckInterval || now < lastCheck_) {
     lastCheck_ = now;
     const bool present = PollPresence();
     if (present != clientPresent_) {

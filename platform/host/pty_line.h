@@ -72,7 +72,7 @@ class PtyLine final : public LineBackEnd, public sim::SerialLine {
   bool Create(const std::string& symlinkPath, std::string& error);
   void WriteSlaveFormat(const sim::CharacterFormat& format);
   void CheckTermios();
-  void ReadInput(sim::Picoseconds now);
+  bool ReadInput(sim::Picoseconds now);  // true: the program has closed the slave
   bool PollPresence();
   void SetPresent(bool present);
   void Flush();
