@@ -70,12 +70,6 @@ bool ParseUart(const std::string& spec, UartOption& uart, std::string& error) {
     error = what + "IRQ must be 0 (not wired) to 15";
     return false;
   }
-  if (irq == 2) {
-    // On an AT the slave controller sits on master input 2; a card's IRQ 2
-    // pin reaches the board as IRQ 9.
-    error = what + "IRQ 2 is the cascade of the AT board; a card on IRQ 2 is wired to IRQ 9";
-    return false;
-  }
   uart.base = static_cast<uint16_t>(base);
   uart.irq = static_cast<uint8_t>(irq);
   uart.wiring = Wiring::None;

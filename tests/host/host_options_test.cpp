@@ -25,13 +25,13 @@ TEST(HostOptions, DefaultMachineAndTesterArguments) {
 TEST(HostOptions, ValuesInBothSpellings) {
   HostOptions o;
   std::string error;
-  ASSERT_TRUE(ParseHostOptions({"--uart", "3f8,4=LOOP", "--uart=2E8,0", "--uart", "2F8,11=null:2e8",
+  ASSERT_TRUE(ParseHostOptions({"--uart", "3f8,4=LOOP", "--uart=2E8,0", "--uart", "2F8,2=null:2e8",
                                 "--adapter=MDA", "--heap", "64", "--esc-delay=50"},
                                o, error))
       << error;
   EXPECT_EQ(o.uarts, (std::vector<UartOption>{{0x3F8, 4, Wiring::Loopback, 0, ""},
                                                {0x2E8, 0, Wiring::None, 0, ""},
-                                               {0x2F8, 11, Wiring::NullModem, 0x2E8, ""}}));
+                                               {0x2F8, 2, Wiring::NullModem, 0x2E8, ""}}));
   EXPECT_EQ(o.adapter, sim::Adapter::Mda);
   EXPECT_TRUE(o.heapGiven);
   EXPECT_EQ(o.heapKib, 64u);
@@ -50,7 +50,6 @@ TEST(HostOptions, WrongOptionsAreRefusedWithOneClearLine) {
       {{"--uart", "80,4"}, "100 to FFF8"},
       {{"--uart", "3F8,16"}, "0 (not wired) to 15"},
       {{"--uart", "3F8,"}, "0 (not wired) to 15"},
-      {{"--uart", "3F8,2"}, "cascade"},
       {{"--uart", "3F8,4=plug"}, "WIRING is"},
       {{"--uart", "3F8,4=loop:x"}, "WIRING is"},
       {{"--uart", "3F8,4=null:"}, "null:BASE2"},
