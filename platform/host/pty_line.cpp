@@ -27,7 +27,7 @@ PtyLine::~PtyLine() {
   Unregister();
   Restore();
   pacer_->Detach();
-  if (uart_ != nullptr) uart_->Connect(nullptr);
+  if (uart_ != nullptr && uart_->Line() == this) uart_->Connect(nullptr);
 }
 
 std::unique_ptr<PtyLine> OpenPtyLine(sim::Machine& machine, sim::Uart8250& uart,

@@ -60,7 +60,7 @@ TtyLine::~TtyLine() {
   Unregister();
   Restore();
   pacer_->Detach();
-  if (uart_ != nullptr) uart_->Connect(nullptr);
+  if (uart_ != nullptr && uart_->Line() == this) uart_->Connect(nullptr);
 }
 
 std::unique_ptr<TtyLine> OpenTtyLine(sim::Machine& machine, sim::Uart8250& uart,

@@ -214,8 +214,11 @@ TEST_F(TtyLineTest, ABusyDeviceIsRefused) {
   Open();
   std::string error;
   sim::Uart8250& other = machine_.AddUart(0x2F8, 3);
+  sim::PlugLoopback(other);
+  sim::SerialLine* plug = other.Line();
   EXPECT_EQ(host::OpenTtyLine(machine_, other, device_->Path(), error, options_), nullptr);
   EXPECT_EQ(error, device_->Path() + " is in use by another program (it holds a lock on the device)");
+  EXPECT_EQ(other.Line(), plug);  // a failed open leaves the UART as it was
   line_.reset();
 
   // A UUCP lock file of a live process (this one) under the device's name.
