@@ -31,9 +31,9 @@ namespace host {
 
 struct PacedCharacter {
   enum How : uint8_t {
-    Frame,     // Uart8250::Receive with `format`: the receiver compares formats
-    Flagged,   // InjectReceived with `errors` (LSR PE/FE/BI bits)
-    Overrun,   // the device lost characters before this one: see line_pacer.cpp
+    Frame,    // Uart8250::Receive with `format`: the receiver compares formats
+    Flagged,  // InjectReceived with `errors` (LSR PE/FE/BI bits)
+    Overrun,  // the device lost characters before this one: see line_pacer.cpp
   };
   uint8_t data;
   How how;

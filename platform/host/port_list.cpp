@@ -60,7 +60,8 @@ bool Exists(const std::string& path) {
 std::string DriverOf(std::string device) {
   for (int level = 0; level < 4 && !device.empty() && device != "/"; ++level) {
     const std::string driver = BaseName(Real(device + "/driver"));
-    if (!driver.empty() && driver != "port" && driver != "ctrl" && driver != "driver") return driver;
+    if (!driver.empty() && driver != "port" && driver != "ctrl" && driver != "driver")
+      return driver;
     device = device.substr(0, device.rfind('/'));
   }
   return "";
@@ -106,7 +107,8 @@ std::vector<SerialPortInfo> ListSerialPorts(const std::string& root) {
   const struct {
     const char* folder;
     std::vector<std::string> SerialPortInfo::*names;
-  } kLinks[] = {{"/serial/by-id", &SerialPortInfo::byId}, {"/serial/by-path", &SerialPortInfo::byPath}};
+  } kLinks[] = {{"/serial/by-id", &SerialPortInfo::byId},
+                {"/serial/by-path", &SerialPortInfo::byPath}};
   for (const auto& links : kLinks) {
     const std::string folder = dev + links.folder;
     for (const std::string& name : Entries(folder)) {
@@ -130,7 +132,8 @@ std::string FormatPortList(const std::vector<SerialPortInfo>& ports) {
     for (const std::string& n : p.byId) text += "    " + n + "\n";
     for (const std::string& n : p.byPath) text += "    " + n + "\n";
   }
-  text += "Use one with --uart BASE,IRQ=tty:DEVICE (a /dev/serial/by-id name survives re-plugging).\n";
+  text +=
+      "Use one with --uart BASE,IRQ=tty:DEVICE (a /dev/serial/by-id name survives re-plugging).\n";
   return text;
 }
 

@@ -16,7 +16,8 @@ namespace host {
 
 namespace {
 
-constexpr tcflag_t kFormatBits = CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
+constexpr tcflag_t kFormatBits =
+    CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
 
 }  // namespace
 

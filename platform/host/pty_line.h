@@ -41,8 +41,8 @@ namespace host {
 class PtyLine final : public LineBackEnd, public sim::SerialLine {
  public:
   static constexpr sim::Picoseconds kCheckInterval = 10 * sim::kPicosecondsPerSecond / 1000;
-  static constexpr size_t kMaxQueued = 4096;     // characters waiting in the pacer
-  static constexpr size_t kMaxUnsent = 65536;    // bytes waiting for the program to read
+  static constexpr size_t kMaxQueued = 4096;   // characters waiting in the pacer
+  static constexpr size_t kMaxUnsent = 65536;  // bytes waiting for the program to read
 
   ~PtyLine() override;
 
@@ -86,7 +86,7 @@ class PtyLine final : public LineBackEnd, public sim::SerialLine {
   volatile sig_atomic_t restored_ = 0;
 
   bool clientPresent_ = false;
-  bool following_ = true;       // the slave's termios is what this side wrote
+  bool following_ = true;  // the slave's termios is what this side wrote
   // What this side last wrote into the slave's termios.
   sim::CharacterFormat writtenFormat_ = {12, 3};
   uint32_t writtenCflag_ = 0;
@@ -94,8 +94,8 @@ class PtyLine final : public LineBackEnd, public sim::SerialLine {
   sim::CharacterFormat peer_ = {12, 3};
   sim::Picoseconds lastCheck_ = 0;
   std::string unsent_;
-  uint64_t lostNobody_ = 0;     // sent while no program held the slave
-  uint64_t lostFull_ = 0;       // the program did not read for too long
+  uint64_t lostNobody_ = 0;  // sent while no program held the slave
+  uint64_t lostFull_ = 0;    // the program did not read for too long
 };
 
 // Makes the pty, connects it to `uart` and gives it a pacer on `machine`.

@@ -24,10 +24,14 @@ const char* ParityName(tcflag_t cflag) {
 
 unsigned DataBits(tcflag_t cflag) {
   switch (cflag & CSIZE) {
-    case CS5: return 5;
-    case CS6: return 6;
-    case CS7: return 7;
-    default: return 8;
+    case CS5:
+      return 5;
+    case CS6:
+      return 6;
+    case CS7:
+      return 7;
+    default:
+      return 8;
   }
 }
 
@@ -67,8 +71,8 @@ void MakeRaw(termios2& t, bool markErrors) {
 }
 
 void SetLineFormat(termios2& t, const sim::CharacterFormat& format) {
-  tcflag_t c = t.c_cflag & ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB |
-                                                   kParityBits);
+  tcflag_t c =
+      t.c_cflag & ~static_cast<tcflag_t>(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB | kParityBits);
   static constexpr tcflag_t kSizes[4] = {CS5, CS6, CS7, CS8};
   c |= kSizes[format.lcr & LCR_WLS];
   if (format.lcr & LCR_STB) c |= CSTOPB;

@@ -38,7 +38,9 @@ SystemControl g_system;
 
 bool DeviceGone(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
-uint32_t Delta(int now, int before) { return static_cast<uint32_t>(now) - static_cast<uint32_t>(before); }
+uint32_t Delta(int now, int before) {
+  return static_cast<uint32_t>(now) - static_cast<uint32_t>(before);
+}
 
 }  // namespace
 
@@ -108,7 +110,8 @@ bool TtyLine::Attach(sim::Picoseconds now, std::string& error) {
   decoder_.Reset();
   pendingOverruns_ = 0;
   applied_ = sim::CharacterFormat{0, 0xFF};  // nothing yet: the next apply is not skipped
-  const sim::CharacterFormat format = uart_ != nullptr ? uart_->Format() : sim::CharacterFormat{12, 3};
+  const sim::CharacterFormat format =
+      uart_ != nullptr ? uart_->Format() : sim::CharacterFormat{12, 3};
   ApplyFormat(format);
   if (uart_ != nullptr) {
     const uint8_t pins = uart_->OutputPins();
@@ -319,10 +322,9 @@ void TtyLine::ReadModemLines() {
     Note(device_ + ": the driver does not report CTS, DSR, RI and DCD; they read off");
     return;
   }
-  uint8_t now = static_cast<uint8_t>(((bits & TIOCM_CTS) ? MSR_CTS : 0) |
-                                     ((bits & TIOCM_DSR) ? MSR_DSR : 0) |
-                                     ((bits & TIOCM_RNG) ? MSR_RI : 0) |
-                                     ((bits & TIOCM_CAR) ? MSR_DCD : 0));
+  uint8_t now =
+      static_cast<uint8_t>(((bits & TIOCM_CTS) ? MSR_CTS : 0) | ((bits & TIOCM_DSR) ? MSR_DSR : 0) |
+                           ((bits & TIOCM_RNG) ? MSR_RI : 0) | ((bits & TIOCM_CAR) ? MSR_DCD : 0));
   // A line the counters saw change but that reads as before has pulsed
   // between two reads: the UART is shown the pulse, so that its delta bit
   // (TERI for a ring) is set as the chip would have set it.
@@ -423,9 +425,10 @@ std::string TtyLine::ExitReport() const {
   for (const std::string& n : notes_) text += n + "\n";
   if (wentAway_ > 0) {
     text += device_ + ": the device went away " + std::to_string(wentAway_) +
-            (wentAway_ == 1 ? " time" : " times") + " and came back " +
-            std::to_string(reopened_) + (reopened_ == 1 ? " time" : " times");
-    if (lostAway_ > 0) text += "; " + std::to_string(lostAway_) + " characters sent meanwhile were lost";
+            (wentAway_ == 1 ? " time" : " times") + " and came back " + std::to_string(reopened_) +
+            (reopened_ == 1 ? " time" : " times");
+    if (lostAway_ > 0)
+      text += "; " + std::to_string(lostAway_) + " characters sent meanwhile were lost";
     text += "\n";
   }
   if (lostFull_ > 0) {
@@ -433,7 +436,8 @@ std::string TtyLine::ExitReport() const {
             " characters lost: the device did not take them\n";
   }
   if (pacer_->OverrunsWithoutFlag() > 0) {
-    text += device_ + ": the device lost characters " + std::to_string(pacer_->OverrunsWithoutFlag()) +
+    text += device_ + ": the device lost characters " +
+            std::to_string(pacer_->OverrunsWithoutFlag()) +
             " times while the UART's FIFO was on (not shown as OE)\n";
   }
   return text;

@@ -57,7 +57,7 @@ class TtyControl {
 TtyControl& SystemTtyControl();
 
 struct TtyLineOptions {
-  TtyControl* control = nullptr;  // null: the system's ioctl
+  TtyControl* control = nullptr;             // null: the system's ioctl
   std::vector<std::string> lockDirectories;  // empty: /run/lock and /var/lock
   sim::Picoseconds modemPollInterval = 10 * sim::kPicosecondsPerSecond / 1000;
   sim::Picoseconds reopenInterval = sim::kPicosecondsPerSecond / 2;
@@ -111,19 +111,19 @@ class TtyLine final : public LineBackEnd, public sim::SerialLine {
   TtyLineOptions options_;
   int fd_ = -1;
   volatile sig_atomic_t restored_ = 0;
-  std::unique_ptr<Termios> saved_;   // the device's own termios, for Restore
-  int savedModem_ = 0;               // its TIOCM_DTR | TIOCM_RTS at open
+  std::unique_ptr<Termios> saved_;  // the device's own termios, for Restore
+  int savedModem_ = 0;              // its TIOCM_DTR | TIOCM_RTS at open
   bool savedModemKnown_ = false;
-  bool breakOn_ = false;             // TIOCSBRK in force
-  int linesSet_ = 0;                 // TIOCM_DTR | TIOCM_RTS as last set
+  bool breakOn_ = false;  // TIOCSBRK in force
+  int linesSet_ = 0;      // TIOCM_DTR | TIOCM_RTS as last set
   bool linesKnown_ = false;
 
   sim::CharacterFormat applied_ = {0, 0};
   bool wantDtr_ = false, wantRts_ = false, wantBreak_ = false;
-  bool modemIoctls_ = true;          // TIOCMGET works
+  bool modemIoctls_ = true;  // TIOCMGET works
   bool countersKnown_ = false;
-  std::unique_ptr<Counters> seen_;   // last counts accounted for
-  uint8_t inputs_ = 0;               // MSR CTS DSR RI DCD bits given to the UART
+  std::unique_ptr<Counters> seen_;  // last counts accounted for
+  uint8_t inputs_ = 0;              // MSR CTS DSR RI DCD bits given to the UART
   uint32_t pendingOverruns_ = 0;
   ParmrkDecoder decoder_;
   std::string unsent_;
@@ -134,7 +134,7 @@ class TtyLine final : public LineBackEnd, public sim::SerialLine {
   unsigned wentAway_ = 0;
   uint64_t lostAway_ = 0;
   uint64_t lostFull_ = 0;
-  std::vector<std::string> notes_;   // for ExitReport, each once
+  std::vector<std::string> notes_;  // for ExitReport, each once
 };
 
 // Opens `device`, connects it to `uart` and gives it a pacer on `machine`.

@@ -4,7 +4,6 @@
 #define KORVALIS_TESTS_HOST_LINES_LINE_FIXTURE_H
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <chrono>
@@ -29,7 +28,9 @@ class LineTest : public testing::Test {
       : uart_(machine_.AddUart(kBase, 4, model)) {}
 
   uint8_t In(uint16_t reg) { return machine_.BusRead(static_cast<uint16_t>(kBase + reg)); }
-  void Out(uint16_t reg, uint8_t value) { machine_.BusWrite(static_cast<uint16_t>(kBase + reg), value); }
+  void Out(uint16_t reg, uint8_t value) {
+    machine_.BusWrite(static_cast<uint16_t>(kBase + reg), value);
+  }
   // Divisor and LCR as a driver sets them (DLAB on, latch, DLAB off).
   void SetFormat(uint16_t divisor, uint8_t lcr) {
     Out(LCR, LCR_DLAB);
@@ -83,7 +84,8 @@ class LineTest : public testing::Test {
   }
   // 30 ms of simulated time: three rounds of the 10 ms checks.
   std::string Settle(host::LineBackEnd& line) {
-    return Pump(line, [](const std::string&) { return false; }, 60);
+    return Pump(
+        line, [](const std::string&) { return false; }, 60);
   }
 
   sim::Machine machine_;

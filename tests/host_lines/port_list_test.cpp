@@ -70,13 +70,14 @@ TEST_F(PortListTest, DevicesDriversProductsAndStableNames) {
 
   const std::vector<host::SerialPortInfo> ports = host::ListSerialPorts(root_);
   ASSERT_EQ(ports.size(), 2u);
-  EXPECT_EQ(ports[0], (host::SerialPortInfo{root_ + "/dev/ttyS0", "serial", "I/O 0x3F8 IRQ 4", {}, {}}));
-  EXPECT_EQ(ports[1],
-            (host::SerialPortInfo{root_ + "/dev/ttyUSB0",
-                                  "ftdi_sio",
-                                  "FTDI FT232R USB UART",
-                                  {root_ + "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"},
-                                  {root_ + "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0"}}));
+  EXPECT_EQ(ports[0],
+            (host::SerialPortInfo{root_ + "/dev/ttyS0", "serial", "I/O 0x3F8 IRQ 4", {}, {}}));
+  EXPECT_EQ(ports[1], (host::SerialPortInfo{
+                          root_ + "/dev/ttyUSB0",
+                          "ftdi_sio",
+                          "FTDI FT232R USB UART",
+                          {root_ + "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"},
+                          {root_ + "/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0-port0"}}));
   EXPECT_EQ(host::FormatPortList({ports[1]}),
             root_ + "/dev/ttyUSB0  driver ftdi_sio  FTDI FT232R USB UART\n    " + root_ +
                 "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0\n    " + root_ +

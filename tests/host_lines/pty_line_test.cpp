@@ -150,8 +150,8 @@ TEST_F(PtyLineTest, TheProgramsFormatAgainstTheUarts) {
     const char* received;  // "A" written by the program
   } cases[] = {
       {"same speed and format", CS8 | PARODD, 19200, 6, 0x0B, "41"},
-      {"none or even read back under an even UART: no error", CS8 | PARENB, 19200, 6, 0x1B | LCR_EPS,
-       "41"},
+      {"none or even read back under an even UART: no error", CS8 | PARENB, 19200, 6,
+       0x1B | LCR_EPS, "41"},
       {"mark parity to an even receiver: a parity error", CS8 | PARENB | PARODD | CMSPAR, 19200, 6,
        0x1B | LCR_EPS, "!PE:41"},
       {"parity to a receiver without: a framing error", CS8 | PARODD, 19200, 6, 0x03, nullptr},
@@ -220,7 +220,8 @@ TEST_F(PtyLineTest, APython3PeerExchangesEveryByteValue) {
   }
   int sent = 0;
   const std::string received = Pump([&](const std::string& r) {
-    if ((In(MSR) & MSR_DSR) && sent < 256 && (In(LSR) & LSR_THRE)) Out(THR, static_cast<uint8_t>(sent++));
+    if ((In(MSR) & MSR_DSR) && sent < 256 && (In(LSR) & LSR_THRE))
+      Out(THR, static_cast<uint8_t>(sent++));
     return r.size() >= expected.size() && sent == 256 && !(In(MSR) & MSR_DSR);
   });
   EXPECT_EQ(received, expected);

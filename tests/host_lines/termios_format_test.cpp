@@ -1,7 +1,8 @@
 // The UART's divisor and LCR as termios2, and what a pty lets be read back.
+#include "platform/host/termios_format.h"
+
 #include <gtest/gtest.h>
 
-#include "platform/host/termios_format.h"
 #include "platform/sim/uart_registers.h"
 
 namespace {
@@ -15,10 +16,9 @@ using host::RateDivisor;
 const struct {
   uint16_t divisor;
   uint32_t baud;
-} kSpeeds[] = {{2304, 50},  {1536, 75},  {1047, 110}, {768, 150}, {384, 300},  {192, 600},
-               {96, 1200},  {64, 1800},  {48, 2400},  {24, 4800}, {16, 7200},  {12, 9600},
-               {6, 19200},  {3, 38400},  {2, 57600},  {1, 115200}, {7, 16457},
-               {0, 2}};  // divisor 0 is 65536: 1.76 baud
+} kSpeeds[] = {{2304, 50}, {1536, 75},  {1047, 110}, {768, 150}, {384, 300}, {192, 600}, {96, 1200},
+               {64, 1800}, {48, 2400},  {24, 4800},  {16, 7200}, {12, 9600}, {6, 19200}, {3, 38400},
+               {2, 57600}, {1, 115200}, {7, 16457},  {0, 2}};  // divisor 0 is 65536: 1.76 baud
 
 // Bits 3..5 of LCR: parity enable, even select, stick.
 const struct {
@@ -43,8 +43,8 @@ TEST(TermiosFormat, EveryLcrFormatAtEverySpeed) {
     for (const auto& parity : kParities) {
       for (uint8_t low = 0; low < 8; ++low) {
         const uint8_t lcr = static_cast<uint8_t>(parity.lcr | low);
-        SCOPED_TRACE(testing::Message() << "divisor " << speed.divisor << " LCR " << std::hex
-                                        << int(lcr));
+        SCOPED_TRACE(testing::Message()
+                     << "divisor " << speed.divisor << " LCR " << std::hex << int(lcr));
         termios2 t{};
         t.c_cflag = B9600 | HUPCL;  // what was there: the speed bits go, the rest stays
         host::SetLineFormat(t, {speed.divisor, lcr});

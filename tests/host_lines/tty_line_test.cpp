@@ -40,7 +40,8 @@ class TtyLineTest : public LineTest {
   std::string Settle() { return LineTest::Settle(*line_); }
   std::string Receive(size_t characters) {
     return Pump(*line_, [characters](const std::string& r) {
-      return !r.empty() && static_cast<size_t>(std::count(r.begin(), r.end(), ' ')) + 1 >= characters;
+      return !r.empty() &&
+             static_cast<size_t>(std::count(r.begin(), r.end(), ' ')) + 1 >= characters;
     });
   }
   tcflag_t Cflag() const { return device_->termios.c_cflag; }
@@ -92,9 +93,11 @@ TEST_F(TtyLineTest, WhatTheAdapterRoundedOrRefusedIsReported) {
   Settle();
   const std::string& d = device_->Path();
   EXPECT_EQ(line_->ExitReport(),
-            d + ": asked for 9600 5N1, the device gave 9600 baud became 9584 baud; 5 data bits "
+            d +
+                ": asked for 9600 5N1, the device gave 9600 baud became 9584 baud; 5 data bits "
                 "became 8\n" +
-                d + ": asked for 16457 5M1.5, the device gave 16457 baud became 16483 baud; 5 "
+                d +
+                ": asked for 16457 5M1.5, the device gave 16457 baud became 16483 baud; 5 "
                 "data bits became 8; mark parity became odd parity\n" +
                 d + ": asked for 9600 8N1, the device gave 9600 baud became 9584 baud\n");
 }
@@ -201,7 +204,11 @@ TEST_F(TtyLineTest, ReceivedErrorsBreaksAndOverrunsLandInLsr) {
   device_->counts.brk = 1;
   device_->counts.frame = 2;
   device_->counts.parity = 1;
-  device_->FarWrite(std::string("A\xFF\xFF\xFF\x00\x00\xFF\x00\x00\xFF\x00" "c\xFF\x00" "d", 15));
+  device_->FarWrite(
+      std::string("A\xFF\xFF\xFF\x00\x00\xFF\x00\x00\xFF\x00"
+                  "c\xFF\x00"
+                  "d",
+                  15));
   // The counts cannot say which mark was which kind beyond 00h: breaks go to
   // 00h first, framing errors before parity errors.
   EXPECT_EQ(Receive(6), "41 FF !FEBI:00 !FE:00 !FE:63 !PE:64");
@@ -217,7 +224,8 @@ TEST_F(TtyLineTest, ABusyDeviceIsRefused) {
   sim::PlugLoopback(other);
   sim::SerialLine* plug = other.Line();
   EXPECT_EQ(host::OpenTtyLine(machine_, other, device_->Path(), error, options_), nullptr);
-  EXPECT_EQ(error, device_->Path() + " is in use by another program (it holds a lock on the device)");
+  EXPECT_EQ(error,
+            device_->Path() + " is in use by another program (it holds a lock on the device)");
   EXPECT_EQ(other.Line(), plug);  // a failed open leaves the UART as it was
   line_.reset();
 

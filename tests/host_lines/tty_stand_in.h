@@ -29,7 +29,9 @@ namespace lines_test {
 
 class TtyStandIn final : public host::TtyControl {
  public:
-  explicit TtyStandIn(const std::string& directory) : link_(directory + "/by-id-stand-in") { Plug(); }
+  explicit TtyStandIn(const std::string& directory) : link_(directory + "/by-id-stand-in") {
+    Plug();
+  }
   ~TtyStandIn() override { Pull(); }
 
   // A new device under the same name, in its power-on state: 9600 8N1,
@@ -64,14 +66,13 @@ class TtyStandIn final : public host::TtyControl {
 
   const std::string& Path() const { return link_; }
   int Far() const { return master_; }
-  void SetInputs(int bits) {
-    lines = (lines & (TIOCM_DTR | TIOCM_RTS)) | bits;
-  }
+  void SetInputs(int bits) { lines = (lines & (TIOCM_DTR | TIOCM_RTS)) | bits; }
   std::string FarRead() {
     std::string text;
     char buffer[512];
     ssize_t n;
-    while ((n = read(master_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    while ((n = read(master_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<size_t>(n));
     return text;
   }
   void FarWrite(const std::string& bytes) { write(master_, bytes.data(), bytes.size()); }
@@ -117,7 +118,10 @@ class TtyStandIn final : public host::TtyControl {
       case TIOCMBIC: {
         if (!modemIoctls) return Fail(ENOTTY);
         const int bits = *static_cast<int*>(argument) & (TIOCM_DTR | TIOCM_RTS);
-        if (request == TIOCMBIS) lines |= bits; else lines &= ~bits;
+        if (request == TIOCMBIS)
+          lines |= bits;
+        else
+          lines &= ~bits;
         log.push_back(std::string(request == TIOCMBIS ? "+" : "-") + Names(bits));
         return 0;
       }
