@@ -1,0 +1,374 @@
+// The whole tester on the simulated PC, driven by keystrokes as a user
+// would: sixteen COM windows, declared on the command line and wired as
+// eight null-modem pairs.
+//
+//  - Every window opens its port through the driver (IRQ-driven, two ports
+//    on each of eight lines) and streams the ASCII run at 115200 baud. The
+//    figure is the characters arriving in the IN panes per simulated second
+//    over what the lines can carry, and how many simulated seconds pass per
+//    host second meanwhile.
+//  - With the ports closed and quiet, the cells one move, raise and
+//    activation of a COM window routes through SwapCell, on the screen the
+//    program builds: sixteen COM windows and the supervisor's.
+#include <benchmark/benchmark.h>
+#include <stdint.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/key_event.h"
+#include "app/korvalis_main.h"
+#include "app/main_loop.h"
+#include "comwin/com_window.h"
+#include "config/settings.h"
+#include "platform/sim/dos_services.h"
+#include "platform/sim/keyboard_bios.h"
+#include "platform/sim/machine.h"
+#include "platform/sim/serial_line.h"
+#include "platform/sim/uart8250.h"
+#include "screen/window_stack.h"
+#include "supervisor/com_dialogs.h"
+#include "supervisor/supervisor.h"
+#include "supervisor/supervisor_pages.h"
+
+namespace {
+
+using sim::Picoseconds;
+
+constexpr int kWindows = 16;
+constexpr Picoseconds kMs = sim::kPicosecondsPerSecond / 1000;
+
+// What one seam call (a port access, a text-memory cell, a BIOS call, with
+// the few instructions around it) costs in simulated time: 1 us is an ISA
+// bus I/O cycle plus some 15 instructions, a 25 MHz 386DX on an 8 MHz ISA bus.
+constexpr Picoseconds kSeamCallCost = 1'000'000;
+constexpr const char* kCpuModel = "seam call 1 us: 386DX-25, 8 MHz ISA bus";
+
+// Lines 3, 4, 5, 7, 10, 11, 12 and 15 carry two ports each; COM n and
+// COM n + 8 are cable partners and never share a line.
+constexpr uint8_t kLines[8] = {3, 4, 5, 7, 10, 11, 12, 15};
+uint16_t Base(int n) { return static_cast<uint16_t>(0x200 + 8 * (n - 1)); }
+uint8_t Line(int n) { return kLines[(n - 1) % 8]; }
+
+// BIOS shift flags.
+constexpr uint8_t kShift = 0x02, kCtrl = 0x04, kAlt = 0x08;
+
+struct Key {
+  uint8_t scan;
+  uint8_t ch;
+  uint8_t shift;
+};
+constexpr Key kEnd{ScanEnd, 0, 0}, kLeft{ScanLeft, 0, 0}, kUp{ScanUp, 0, 0},
+    kPgDn{ScanPgDn, 0, 0};
+
+// Alt with the key of window number n: digits 1..9, then letters from A.
+Key AltNumber(int n) {
+  if (n <= 9) return {static_cast<uint8_t>(ScanAlt1 + n - 1), 0, kAlt};
+  const char letter = static_cast<char>('A' + n - 10);
+  for (const AltLetterRow& row : AltLetterTable) {
+    for (uint8_t i = 0; i < row.Count; ++i) {
+      if (row.Letters[i] == letter) return {static_cast<uint8_t>(row.FirstScan + i), 0, kAlt};
+    }
+  }
+  return {0, 0, 0};
+}
+
+// The program's data as DOS loads it: zero, and the few initialised
+// globals at their values. One process runs the program several times.
+void ResetProgram() {
+  StackBottom = nullptr;
+  StackTop = nullptr;
+  ActiveWindow = nullptr;
+  WindowCount = 0;
+  Settings = SettingsRecord{};
+  QuitRequested = false;
+  SupervisorState = Starting;
+  SupervisorWindow = TextWindow{};
+  SupervisorSpec.X = 20;
+  SupervisorSpec.Y = 4;
+  SelectedCom = 1;
+  RegisterAddress = 0;
+  IrqChoice = 0;
+  HelpPage = 1;
+}
+
+// A run of the program: the PC with its sixteen UARTs, the command line, a
+// keystroke script, and a hook that sees every keyboard BIOS call (once a
+// main-loop pass, three times in a pass that takes a key).
+class Run : private sim::HostHooks {
+ public:
+  explicit Run(bool cabled) : machine_(Options()) {
+    ResetProgram();
+    char pattern[] = "/tmp/korvalis-bench-XXXXXX";
+    directory_ = mkdtemp(pattern);
+    machine_.Dos().SetCurrentDirectory(directory_);
+    machine_.Dos().SetEnvironment("PATH", "");
+    std::vector<std::string> words;
+    for (int n = 1; n <= kWindows; ++n) {
+      sim::Uart8250& uart = machine_.AddUart(Base(n), Line(n));
+      uarts_.push_back(&uart);
+      // Left at 115200 baud 8N1 by whoever used the port before: the
+      // window shows the chip's settings and opens the port with them (its
+      // own speed keys stop at 38400).
+      machine_.BusWrite(static_cast<uint16_t>(Base(n) + 3), 0x80);
+      machine_.BusWrite(Base(n), 1);
+      machine_.BusWrite(static_cast<uint16_t>(Base(n) + 1), 0);
+      machine_.BusWrite(static_cast<uint16_t>(Base(n) + 3), 0x03);
+      char com[32], win[32];
+      snprintf(com, sizeof com, "/COM=%d,%Xh,%d", n, Base(n), Line(n));
+      // Four columns of windows, staggered down the desktop: each overlaps
+      // its neighbours and the supervisor's window.
+      snprintf(win, sizeof win, "/WIN=%d,%d,%d", n, ((n - 1) % 4) * 20, ((n - 1) / 4) * 2);
+      words.push_back(com);
+      words.push_back(win);
+    }
+    if (cabled) {
+      for (int n = 1; n <= kWindows / 2; ++n) sim::ConnectNullModem(*uarts_[n - 1], *uarts_[n + 7]);
+    }
+    machine_.Dos().SetParameters(words);
+  }
+  ~Run() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  sim::Machine& Pc() { return machine_; }
+
+  // Keys one after the other, `gap` apart from `at` on; the moment after
+  // the last.
+  Picoseconds Keys(Picoseconds at, const std::vector<Key>& keys, Picoseconds gap = kMs) {
+    for (const Key& k : keys) {
+      machine_.Keyboard().Script(at, k.scan, k.ch, k.shift);
+      at += gap;
+    }
+    return at;
+  }
+  Picoseconds Quit(Picoseconds at) { return Keys(at, {{ScanAltX, 0, kAlt}, {0x18, 'O', 0}}); }
+
+  int Execute() {
+    machine_.SetHostHooks(this);
+    const int code = machine_.Run(KorvalisMain);
+    machine_.SetHostHooks(nullptr);
+    return code;
+  }
+
+  // Called at every keyboard BIOS call.
+  virtual void Observe(bool idle) = 0;
+  // Past this moment the program is told to end even if a key went astray.
+  Picoseconds deadline = sim::kNever;
+
+ private:
+  static sim::MachineOptions Options() {
+    sim::MachineOptions o;
+    o.seamCallCost = kSeamCallCost;
+    return o;
+  }
+  // Simulated time moves by the fixed cost of each call, as with no hooks.
+  Picoseconds HostNow() override { return machine_.Now() + machine_.SeamCallCost(); }
+  void Poll(sim::Machine& machine, bool idle, Picoseconds) override {
+    Observe(idle);
+    if (machine.Now() > deadline) QuitRequested = true;
+  }
+
+  sim::Machine machine_;
+  std::vector<sim::Uart8250*> uarts_;
+  std::string directory_;
+};
+
+// The first key comes once the program has drawn its sixteen windows:
+// keys typed earlier would wait in the BIOS buffer, and past its sixteenth
+// entry be dropped.
+constexpr Picoseconds kStartUp = 500 * kMs;
+
+const ComWindow* WindowOf(int n) { return Settings.ComDefinitions[n].WindowPtr; }
+
+// ---------------------------------------------------------------- streaming
+
+class StreamRun final : public Run {
+ public:
+  StreamRun() : Run(true) {}
+
+  Picoseconds measureFrom = 0, measureTo = 0;
+  bool allStreaming = false;
+  uint64_t shown = 0;  // characters that reached an IN pane while measured
+  uint64_t gaps = 0;   // of them, those that were not the run's next one
+  Picoseconds simStart = 0, simStop = 0;
+  // Main-loop passes (one keyboard call each: no keys come meanwhile) and
+  // seam calls, interrupt handlers' included.
+  uint64_t passes = 0, seamCallsAtStart = 0, seamCalls = 0;
+  std::chrono::steady_clock::time_point hostStart, hostStop;
+
+  void Observe(bool) override {
+    const Picoseconds now = Pc().Now();
+    if (now < measureFrom) return;
+    if (simStart == 0) {
+      allStreaming = true;
+      for (int n = 1; n <= kWindows; ++n) {
+        const ComWindow* w = WindowOf(n);
+        allStreaming = allStreaming && w != nullptr && w->PortOpen && w->Streaming;
+        last_[n] = w != nullptr ? w->InPane[kInPaneSize - 1] : 0;
+      }
+      simStart = now;
+      seamCallsAtStart = Pc().SeamCallCount();
+      hostStart = std::chrono::steady_clock::now();
+      return;
+    }
+    if (simStop != 0) return;
+    ++passes;
+    // The window takes at most one character a pass, and the run has no
+    // character twice in a row: a new last cell is one new character.
+    for (int n = 1; n <= kWindows; ++n) {
+      const uint8_t c = WindowOf(n)->InPane[kInPaneSize - 1];
+      if (c == last_[n]) continue;
+      ++shown;
+      const uint8_t expected = last_[n] == 0x7F ? 0x21 : static_cast<uint8_t>(last_[n] + 1);
+      if (last_[n] != 0 && c != expected) ++gaps;
+      last_[n] = c;
+    }
+    if (now >= measureTo) {
+      simStop = now;
+      seamCalls = Pc().SeamCallCount() - seamCallsAtStart;
+      hostStop = std::chrono::steady_clock::now();
+    }
+  }
+
+ private:
+  uint8_t last_[kWindows + 1] = {};
+};
+
+void BM_WholeTesterStreaming(benchmark::State& state) {
+  const Picoseconds measured = 10'000 * kMs;
+  for (auto _ : state) {
+    StreamRun run;
+    // Open every port first (IRQ, End: LOOP, Left: OUT, Up: OPEN/CLOSE,
+    // PgDn: open), so that no key falls in a pass that redraws a window;
+    // then from each window's IRQ field to OUT and PgDn: the ASCII run.
+    Picoseconds t = kStartUp;
+    for (int n = 1; n <= kWindows; ++n) {
+      t = run.Keys(t, {AltNumber(n), kEnd, kLeft, kUp, kPgDn}, 2 * kMs);
+    }
+    t += 10 * kMs;
+    for (int n = 1; n <= kWindows; ++n) t = run.Keys(t, {AltNumber(n), kEnd, kLeft, kPgDn}, 5 * kMs);
+    run.measureFrom = t + 200 * kMs;
+    run.measureTo = run.measureFrom + measured;
+    run.Quit(run.measureTo + 10 * kMs);
+    run.deadline = run.measureTo + 2000 * kMs;
+    const int code = run.Execute();
+    if (code != 0 || !run.allStreaming || run.simStop == 0) {
+      state.SkipWithError("the windows did not all open and stream");
+      return;
+    }
+    const double simSeconds =
+        static_cast<double>(run.simStop - run.simStart) / sim::kPicosecondsPerSecond;
+    const double hostSeconds = std::chrono::duration<double>(run.hostStop - run.hostStart).count();
+    // 8N1: 10 bits a character, 11520 characters a second at 115200 baud.
+    const double capacity = 11520.0 * kWindows * simSeconds;
+    state.counters["window_stream_rate"] = static_cast<double>(run.shown) / capacity;
+    state.counters["window_stream_gaps"] = static_cast<double>(run.gaps);
+    state.counters["sim_speed"] = simSeconds / hostSeconds;
+    state.counters["seam_calls_per_pass"] =
+        static_cast<double>(run.seamCalls) / static_cast<double>(run.passes);
+    state.counters["seam_call_cost_ns"] = static_cast<double>(kSeamCallCost) / 1000.0;
+  }
+  state.SetLabel(kCpuModel);
+}
+BENCHMARK(BM_WholeTesterStreaming)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------- window operations
+
+enum Measure : uint8_t { NotMeasured, Moving, Raising, Activating };
+
+class CellRun final : public Run {
+ public:
+  CellRun() : Run(false) {}
+
+  // What each scripted key is, in order.
+  std::deque<Measure> tags;
+  uint64_t cells[4] = {};
+  uint64_t count[4] = {};
+  uint64_t idleCells = 0;
+
+  void Observe(bool idle) override {
+    const uint32_t now = SwapCellCount;
+    if (!inKey_ && !idle && !tags.empty()) {
+      // A key waits: this pass takes it.
+      if (!started_) lastIdle_ = now;
+      started_ = true;
+      inKey_ = true;
+      start_ = now;
+      tag_ = tags.front();
+      tags.pop_front();
+    } else if (inKey_ && idle) {
+      // The first pass after the key's one.
+      cells[tag_] += now - start_;
+      ++count[tag_];
+      inKey_ = false;
+    } else if (!inKey_ && idle && started_) {
+      idleCells += now - lastIdle_;
+    }
+    if (idle) lastIdle_ = now;
+  }
+
+ private:
+  bool started_ = false;  // the first key was seen: the start-up drawing is over
+  bool inKey_ = false;
+  Measure tag_ = NotMeasured;
+  uint32_t start_ = 0, lastIdle_ = 0;
+};
+
+void BM_WholeTesterWindowCells(benchmark::State& state) {
+  constexpr int kRounds = 20;
+  // COM6 sits in the second column and row of windows, overlapped on every
+  // side; COM11 is the window made active before each activation of COM6.
+  constexpr int kSubject = 6, kOther = 11;
+  const Key right{ScanRight, 0, kShift}, left{ScanLeft, 0, kShift};
+  const Key top{ScanCtrlPgUp, 0, kShift | kCtrl}, bottom{ScanCtrlPgDn, 0, kShift | kCtrl};
+  for (auto _ : state) {
+    CellRun run;
+    Picoseconds t = kStartUp;
+    auto key = [&](Key k, Measure m) {
+      t = run.Keys(t, {k}, 5 * kMs);
+      run.tags.push_back(m);
+    };
+    key(AltNumber(kSubject), NotMeasured);
+    for (int i = 0; i < kRounds; ++i) {
+      key(right, Moving);
+      key(left, Moving);
+    }
+    for (int i = 0; i < kRounds; ++i) {
+      key(bottom, NotMeasured);
+      key(top, Raising);
+    }
+    for (int i = 0; i < kRounds; ++i) {
+      key(bottom, NotMeasured);
+      key(AltNumber(kOther), NotMeasured);
+      key(AltNumber(kSubject), Activating);
+    }
+    run.Quit(t + 10 * kMs);
+    run.deadline = t + 1000 * kMs;
+    const int code = run.Execute();
+    if (code != 0 || run.count[Moving] != 2 * kRounds || run.count[Raising] != kRounds ||
+        run.count[Activating] != kRounds) {
+      state.SkipWithError("a key was not seen in a pass of its own");
+      return;
+    }
+    auto per = [&](Measure m) {
+      return static_cast<double>(run.cells[m]) / static_cast<double>(run.count[m]);
+    };
+    state.counters["cells_per_move"] = per(Moving);
+    state.counters["cells_per_raise"] = per(Raising);
+    state.counters["cells_per_activate"] = per(Activating);
+    // Passes without a key draw nothing while the ports are quiet; were it
+    // otherwise, the figures above would include it.
+    state.counters["cells_in_idle_passes"] = static_cast<double>(run.idleCells);
+  }
+}
+BENCHMARK(BM_WholeTesterWindowCells)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
