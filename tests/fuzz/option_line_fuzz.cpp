@@ -8,23 +8,7 @@
 #include "config/options.h"
 #include "config/settings.h"
 #include "tests/fuzz/fake_seam.h"
-
-namespace {
-
-void CheckSettings() {
-  if (Settings.DisplayType > DisplayEga) abort();
-  if (Settings.CheckUpMode > CheckUpAT || Settings.CheckUpRate > 15) abort();
-  for (int n = 0; n <= kComCount; ++n) {
-    const ComDefinition& d = Settings.ComDefinitions[n];
-    if (n == 0 && d.Address != 0) abort();
-    if ((d.Address & 7) != 0) abort();
-    if (d.AssignedIrq > 15 && d.AssignedIrq != kNoIrqAssigned) abort();
-    if (d.Irq != (d.AssignedIrq == kNoIrqAssigned ? 0 : d.AssignedIrq)) abort();
-    if (d.WindowPtr != nullptr) abort();
-  }
-}
-
-}  // namespace
+#include "tests/fuzz/settings_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

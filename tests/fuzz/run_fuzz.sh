@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds one fuzz target of the configuration code with clang's libFuzzer and
-# the address and undefined-behaviour sanitizers, then runs it for a bounded
-# time from its seed corpus. Exit 77 (skipped) when clang or libFuzzer is not
-# there; any crash, hang, leak or sanitizer report fails.
+# Builds one fuzz target (configuration code or terminal key decoder) with
+# clang's libFuzzer and the address and undefined-behaviour sanitizers, then
+# runs it for a bounded time from its seed corpus. Exit 77 (skipped) when
+# clang or libFuzzer is not there; any crash, hang, leak or sanitizer report
+# fails.
 set -u
 root=${1:?source dir}
 work=${2:?work dir}
@@ -25,7 +26,17 @@ fi
 
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all
        -fno-omit-frame-pointer -Wall -Wextra -Werror -I "$root")
-sources=("$root/tests/fuzz/$target.cpp" "$root/tests/fuzz/fake_seam.cpp" "$root"/config/*.cpp)
+case $target in
+  key_decoder_fuzz)
+    sources=("$root/tests/fuzz/$target.cpp" "$root/platform/host/key_decoder.cpp" "$root/platform/host/cp437.cpp")
+    max_len=256 ;;
+  config_file_fuzz)
+    sources=("$root/tests/fuzz/$target.cpp" "$root/tests/fuzz/fake_seam.cpp" "$root"/config/*.cpp)
+    max_len=4096 ;;
+  *)
+    sources=("$root/tests/fuzz/$target.cpp" "$root/tests/fuzz/fake_seam.cpp" "$root"/config/*.cpp)
+    max_len=600 ;;
+esac
 binary="$work/$target"
 if ! "$cxx" "${flags[@]}" "${sources[@]}" -o "$binary"; then
   echo "FAIL: $target does not build"; exit 1
@@ -37,7 +48,7 @@ mkdir -p "$corpus"
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 cd "$work" || exit 1
-"$binary" -max_total_time="$seconds" -timeout=5 -max_len=600 -print_final_stats=1 \
+"$binary" -max_total_time="$seconds" -timeout=5 -max_len="$max_len" -print_final_stats=1 \
   -artifact_prefix="$work/$target-" "$corpus" "$root/tests/fuzz/corpus/$target"
 status=$?
 if [ $status -ne 0 ]; then
