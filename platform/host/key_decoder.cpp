@@ -316,7 +316,9 @@ Step ParseCsi(const uint8_t* p, size_t n, unsigned extra) {
     intermediates = true;
     ++i;
   }
-  if (i == n) return i >= kMaxSequence ? DropStep(i) : kNeedMore;
+  // Cut at the same length however the bytes were split into reads.
+  if (i >= kMaxSequence) return DropStep(kMaxSequence);
+  if (i == n) return kNeedMore;
   const uint8_t final = p[i];
   const bool finalOk = (final >= 0x40 && final <= 0x7E) || final == '$';
   if (!finalOk) return DropStep(i);  // broken off: the stray byte starts afresh
@@ -327,7 +329,8 @@ Step ParseCsi(const uint8_t* p, size_t n, unsigned extra) {
 Step ParseSs3(const uint8_t* p, size_t n, unsigned extra) {
   size_t i = 2;
   while (i < n && ((p[i] >= '0' && p[i] <= '9') || p[i] == ';')) ++i;
-  if (i == n) return i >= kMaxSequence ? DropStep(i) : kNeedMore;
+  if (i >= kMaxSequence) return DropStep(kMaxSequence);
+  if (i == n) return kNeedMore;
   const uint8_t final = p[i];
   if (final < 0x40 || final > 0x7E) return DropStep(i);
   const size_t length = i + 1;
