@@ -121,6 +121,19 @@ std::vector<SerialPortInfo> ListSerialPorts(const std::string& root) {
   return ports;
 }
 
+std::string StableNameOf(const std::string& device, const std::string& serialLinks) {
+  const std::string target = Real(device);
+  if (target.empty()) return "";
+  for (const char* kind : {"/by-id", "/by-path"}) {
+    const std::string folder = serialLinks + kind;
+    if (device.rfind(folder + "/", 0) == 0) return device;
+    for (const std::string& name : Entries(folder)) {
+      if (Real(folder + "/" + name) == target) return folder + "/" + name;
+    }
+  }
+  return "";
+}
+
 std::string FormatPortList(const std::vector<SerialPortInfo>& ports) {
   if (ports.empty()) return "No serial devices found.\n";
   std::string text;

@@ -25,6 +25,11 @@ struct SerialPortInfo {
 // directory holding a made-up tree). Sorted by device name.
 std::vector<SerialPortInfo> ListSerialPorts(const std::string& root = "");
 
+// The /dev/serial/by-id name of `device` (a link under `serialLinks` whose
+// target is the same device node), else its by-path name, else empty. A
+// name given that is already such a link is its own stable name.
+std::string StableNameOf(const std::string& device, const std::string& serialLinks = "/dev/serial");
+
 // What --list-ports prints: one paragraph per device, or a line saying there
 // is none.
 std::string FormatPortList(const std::vector<SerialPortInfo>& ports);

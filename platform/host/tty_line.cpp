@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "platform/host/port_list.h"
 #include "platform/host/serial_lock.h"
 #include "platform/host/termios_format.h"
 #include "platform/sim/uart_registers.h"
@@ -69,21 +70,23 @@ std::unique_ptr<TtyLine> OpenTtyLine(sim::Machine& machine, sim::Uart8250& uart,
                                      const std::string& device, std::string& error,
                                      const TtyLineOptions& options) {
   std::unique_ptr<TtyLine> line(new TtyLine(machine, uart, device, options));
-  if (!line->Attach(machine.Now(), error)) return nullptr;
+  if (!line->Attach(machine.Now(), device, error)) return nullptr;
+  const std::string stable = StableNameOf(device, line->options_.serialLinks);
+  line->reopenPath_ = stable.empty() ? device : stable;
   line->Register();
   // The UART tells its pins and break at once (ApplyOutputs).
   uart.Connect(line.get());
   return line;
 }
 
-bool TtyLine::Attach(sim::Picoseconds now, std::string& error) {
-  const int owner = UucpLockOwner(options_.lockDirectories, device_);
+bool TtyLine::Attach(sim::Picoseconds now, const std::string& path, std::string& error) {
+  const int owner = UucpLockOwner(options_.lockDirectories, path);
   if (owner != 0) {
     error = device_ + " is in use by another program (process " + std::to_string(owner) +
             " holds its UUCP lock file)";
     return false;
   }
-  const int fd = open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open " + device_ + ": " + strerror(errno);
     if (errno == EACCES) error += " (is your user in the group that owns it, dialout?)";
@@ -359,7 +362,7 @@ void TtyLine::Service(sim::Picoseconds now) {
     if (now < nextAttempt_) return;
     std::string error;
     lastModemPoll_ = now;
-    if (Attach(now, error)) {
+    if (Attach(now, reopenPath_, error)) {
       ++reopened_;
     } else {
       nextAttempt_ = now + options_.reopenInterval;

@@ -21,9 +21,12 @@
 //   (flock, UUCP lock file), its termios and DTR/RTS saved and given back by
 //   Restore().
 // - A device that goes away (read 0, EIO, POLLHUP) leaves the UART unplugged
-//   (inputs off, nothing received, what it sends lost); the same path is
-//   tried again every half second and, once it opens, gets the UART's
-//   present settings and lines.
+//   (inputs off, nothing received, what it sends lost); it is looked for
+//   again every half second and, once it opens, gets the UART's present
+//   settings and lines. It is looked for under its /dev/serial/by-id (else
+//   by-path) name when it had one, so that a plain /dev/ttyUSB0 that comes
+//   back as /dev/ttyUSB1 is found, and another adapter that takes the old
+//   number is not; else under the name given.
 #ifndef KORVALIS_PLATFORM_HOST_TTY_LINE_H
 #define KORVALIS_PLATFORM_HOST_TTY_LINE_H
 
@@ -61,6 +64,7 @@ struct TtyLineOptions {
   std::vector<std::string> lockDirectories;  // empty: /run/lock and /var/lock
   sim::Picoseconds modemPollInterval = 10 * sim::kPicosecondsPerSecond / 1000;
   sim::Picoseconds reopenInterval = sim::kPicosecondsPerSecond / 2;
+  std::string serialLinks = "/dev/serial";  // where udev's by-id and by-path links are
 };
 
 class TtyLine final : public LineBackEnd, public sim::SerialLine {
@@ -86,6 +90,7 @@ class TtyLine final : public LineBackEnd, public sim::SerialLine {
 
   bool DeviceOpen() const { return fd_ >= 0; }
   unsigned Reopened() const { return reopened_; }
+  const std::string& ReopenPath() const { return reopenPath_; }
 
  private:
   struct Termios;
@@ -94,7 +99,7 @@ class TtyLine final : public LineBackEnd, public sim::SerialLine {
                                               std::string&, const TtyLineOptions&);
   TtyLine(sim::Machine& machine, sim::Uart8250& uart, const std::string& device,
           const TtyLineOptions& options);
-  bool Attach(sim::Picoseconds now, std::string& error);
+  bool Attach(sim::Picoseconds now, const std::string& path, std::string& error);
   void Drop();
   void ApplyFormat(const sim::CharacterFormat& format);
   void ApplyOutputs();
@@ -108,6 +113,7 @@ class TtyLine final : public LineBackEnd, public sim::SerialLine {
   sim::Uart8250* uart_;
   LinePacer* pacer_;
   std::string device_;
+  std::string reopenPath_;  // the stable name, or device_
   TtyLineOptions options_;
   int fd_ = -1;
   volatile sig_atomic_t restored_ = 0;

@@ -243,3 +243,25 @@ TEST_F(PtyLineTest, APython3PeerExchangesEveryByteValue) {
 
 }  // namespace
 }  // namespace lines_test
+
+namespace lines_test {
+namespace {
+
+// The machine may be gone before the lines (a program's end in either
+// order): the UARTs let go of them, and they stay quiet.
+TEST(LineLifetime, TheMachineMayGoFirst) {
+  auto machine = std::make_unique<sim::Machine>();
+  sim::Uart8250& uart = machine->AddUart(kBase, 4);
+  std::string error;
+  std::unique_ptr<host::PtyLine> line = host::OpenPtyLine(*machine, uart, "", error);
+  ASSERT_NE(line, nullptr) << error;
+  const int peer = open(line->SlavePath(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_EQ(write(peer, "abc", 3), 3);
+  machine.reset();
+  line->Service(0);
+  line.reset();
+  close(peer);
+}
+
+}  // namespace
+}  // namespace lines_test

@@ -316,5 +316,39 @@ TEST_F(TtyLineTest, GoneAndBackUnderTheSameName) {
                                      "characters sent meanwhile were lost\n");
 }
 
+// Given as a plain /dev name, the device is looked for again under its
+// by-id name: the number it had may belong to something else by then.
+TEST_F(TtyLineTest, APlainNameIsLookedForAgainUnderItsByIdName) {
+  mkdir((dir_ + "/serial").c_str(), 0700);
+  mkdir((dir_ + "/serial/by-id").c_str(), 0700);
+  TtyStandIn adapter(dir_ + "/serial/by-id");
+  options_.control = &adapter;
+  options_.serialLinks = dir_ + "/serial";
+  char plain[64] = {};
+  ASSERT_GT(readlink(adapter.Path().c_str(), plain, sizeof plain - 1), 0);
+  std::string error;
+  line_ = host::OpenTtyLine(machine_, uart_, plain, error, options_);
+  ASSERT_NE(line_, nullptr) << error;
+  EXPECT_EQ(line_->ReopenPath(), adapter.Path());
+
+  adapter.Pull();
+  Settle();
+  ASSERT_FALSE(line_->DeviceOpen());
+  // Another pty takes the freed number; the adapter comes back under a new one.
+  const int squatter = posix_openpt(O_RDWR | O_NOCTTY);
+  grantpt(squatter);
+  unlockpt(squatter);
+  adapter.Plug();
+  Run(sim::kPicosecondsPerSecond / 2);
+  Settle();
+  ASSERT_TRUE(line_->DeviceOpen());
+  SetFormat(12, 0x03);
+  Settle();
+  adapter.FarWrite("Q");
+  EXPECT_EQ(Receive(1), "51");
+  close(squatter);
+  line_.reset();  // before its stand-in goes
+}
+
 }  // namespace
 }  // namespace lines_test
