@@ -35,7 +35,7 @@ void ParmrkDecoder::Feed(const uint8_t* bytes, size_t count, std::vector<Receive
   }
 }
 
-void ClassifyMarks(std::vector<ReceivedByte>& bytes, ErrorCounts counts, bool lineHasParity) {
+void ClassifyMarks(std::vector<ReceivedByte>& bytes, ErrorCounts& counts, bool lineHasParity) {
   for (ReceivedByte& r : bytes) {
     if (r.kind != ReceivedByte::Marked) continue;
     if (!counts.known) {

@@ -48,8 +48,10 @@ struct ErrorCounts {
 // break while breaks are left to account for, then a framing error; any
 // other character a framing error while framing errors are left, else a
 // parity error. Without: 00h is a break, any other character a parity error
-// when the line has parity, else a framing error.
-void ClassifyMarks(std::vector<ReceivedByte>& bytes, ErrorCounts counts, bool lineHasParity);
+// when the line has parity, else a framing error. The counts used are taken
+// off `counts`; what is left belongs to marks not read yet (the driver
+// counts an error before its character reaches the reader).
+void ClassifyMarks(std::vector<ReceivedByte>& bytes, ErrorCounts& counts, bool lineHasParity);
 
 }  // namespace host
 

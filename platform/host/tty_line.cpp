@@ -112,6 +112,7 @@ bool TtyLine::Attach(sim::Picoseconds now, const std::string& path, std::string&
   breakOn_ = false;
   decoder_.Reset();
   pendingOverruns_ = 0;
+  pendingErrors_ = ErrorCounts{};
   applied_ = sim::CharacterFormat{0, 0xFF};  // nothing yet: the next apply is not skipped
   const sim::CharacterFormat format =
       uart_ != nullptr ? uart_->Format() : sim::CharacterFormat{12, 3};
@@ -264,16 +265,18 @@ void TtyLine::ReadInput(sim::Picoseconds now) {
   }
   if (fd_ >= 0 && hangUp) Drop();
   // Errors, breaks and overruns since the last read, from the counters read
-  // after the data (a count never comes before its character).
-  ErrorCounts counts;
+  // after the data. The driver counts an error when its character comes in,
+  // before the reader sees it: counts without their mark wait for it.
+  ErrorCounts& counts = pendingErrors_;
+  counts.known = false;
   if (countersKnown_ && fd_ >= 0) {
     const Counters before = *seen_;
     Counters after;
     if (control_.Ioctl(fd_, TIOCGICOUNT, &after.c) == 0) {
       counts.known = true;
-      counts.breaks = Delta(after.c.brk, before.c.brk);
-      counts.framing = Delta(after.c.frame, before.c.frame);
-      counts.parity = Delta(after.c.parity, before.c.parity);
+      counts.breaks += Delta(after.c.brk, before.c.brk);
+      counts.framing += Delta(after.c.frame, before.c.frame);
+      counts.parity += Delta(after.c.parity, before.c.parity);
       pendingOverruns_ += Delta(after.c.overrun, before.c.overrun) +
                           Delta(after.c.buf_overrun, before.c.buf_overrun);
       // Only the error counts are taken here; the modem counts stay for the

@@ -131,6 +131,7 @@ class TtyLine final : public LineBackEnd, public sim::SerialLine {
   std::unique_ptr<Counters> seen_;  // last counts accounted for
   uint8_t inputs_ = 0;              // MSR CTS DSR RI DCD bits given to the UART
   uint32_t pendingOverruns_ = 0;
+  ErrorCounts pendingErrors_;  // counted, their marks not read yet
   ParmrkDecoder decoder_;
   std::string unsent_;
 

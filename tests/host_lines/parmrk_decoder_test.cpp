@@ -92,7 +92,8 @@ TEST(ParmrkDecoder, CountersTellBreakFromFramingAndParity) {
   };
   for (const auto& c : cases) {
     std::vector<ReceivedByte> bytes = marked;
-    host::ClassifyMarks(bytes, c.counts, c.parity);
+    host::ErrorCounts counts = c.counts;
+    host::ClassifyMarks(bytes, counts, c.parity);
     std::vector<K> kinds;
     for (const ReceivedByte& b : bytes) {
       if (b.data != 'A') kinds.push_back(b.kind);

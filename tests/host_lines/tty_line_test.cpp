@@ -215,6 +215,11 @@ TEST_F(TtyLineTest, ReceivedErrorsBreaksAndOverrunsLandInLsr) {
   device_->counts.overrun = 1;
   device_->FarWrite("Z");
   EXPECT_EQ(Receive(1), "!OE:5A");
+  // Counted before the reader gets its character: the count waits for it.
+  device_->counts.frame++;
+  Settle();
+  device_->FarWrite(std::string("\xFF\x00\x00", 3));
+  EXPECT_EQ(Receive(1), "!FE:00");
 }
 
 TEST_F(TtyLineTest, ABusyDeviceIsRefused) {
