@@ -1,0 +1,73 @@
+// The whole tester on a simulated PC, driven from inside its keyboard polls:
+// a callback sees every pass of the main loop and may type keys into the
+// BIOS buffer, and the k-th heap allocation of the run can be made to fail.
+#ifndef KORVALIS_TESTS_ROBUSTNESS_PROGRAM_RUN_H
+#define KORVALIS_TESTS_ROBUSTNESS_PROGRAM_RUN_H
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/machine.h"
+
+namespace korvalis_test {
+
+inline constexpr sim::Picoseconds kMicrosecond = 1'000'000;
+inline constexpr sim::Picoseconds kMillisecond = 1'000'000'000;
+
+// BIOS shift flags.
+inline constexpr uint8_t kShiftFlag = 0x02;
+inline constexpr uint8_t kCtrlFlag = 0x04;
+inline constexpr uint8_t kAltFlag = 0x08;
+
+class ProgramRun : private sim::HostHooks {
+ public:
+  explicit ProgramRun(const sim::MachineOptions& options = {});
+  ~ProgramRun() override;
+
+  sim::Machine& Pc() { return machine_; }
+  void CommandLine(std::vector<std::string> words);
+  // Called at every keyboard poll of the program, in its main context.
+  void EachPoll(std::function<void()> poll) { poll_ = std::move(poll); }
+  // Types a keystroke now (scan code high, character low).
+  void Type(uint16_t key, uint8_t shift = 0);
+  // The k-th allocation (from 1) finds the heap full; 0: none fails.
+  void FailAllocation(uint64_t k) { failAt_ = k; }
+  // Allocations the run has made so far.
+  uint64_t Allocations() const { return allocations_; }
+
+  // Runs the program; its exit code.
+  int Run();
+
+ private:
+  sim::Picoseconds HostNow() override;
+  void Poll(sim::Machine& machine, bool idle, sim::Picoseconds wakeAt) override;
+
+  sim::Machine machine_;
+  std::string emptyDirectory_;
+  std::function<void()> poll_;
+  size_t heapLimit_;
+  uint64_t failAt_ = 0;
+  uint64_t allocations_ = 0;
+  size_t blocksSeen_ = 0;
+  bool polling_ = false;
+};
+
+// The program's and the supervisor's globals as a fresh load finds them.
+void ResetProgram();
+
+// Keystroke words (scan code high, character low).
+inline constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyLeft = 0x4B00,
+                          kKeyRight = 0x4D00, kKeyHome = 0x4700, kKeyEnd = 0x4F00,
+                          kKeyPgUp = 0x4900, kKeyPgDn = 0x5100, kKeyCtrlPgUp = 0x8400,
+                          kKeyCtrlPgDn = 0x7600, kKeyEnter = 0x1C0D, kKeyEsc = 0x011B,
+                          kKeyF1 = 0x3B00, kKeyF2 = 0x3C00, kKeyF3 = 0x3D00, kKeyAltF3 = 0x6A00,
+                          kKeyAltX = 0x2D00, kKeyMenuX = 0x2D78, kKeyO = 0x186F;
+// Alt and a window's hot key: 0..9, then A..G.
+uint16_t AltWindowKey(int number);
+
+}  // namespace korvalis_test
+
+#endif
