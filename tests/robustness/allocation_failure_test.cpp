@@ -130,7 +130,8 @@ TEST(AllocationFailure, EveryAllocationOfASessionFailingInTurnEndsWith203AndGive
       EXPECT_EQ(out.allocations, k - 1) << "the failed allocation ended the run";
       for (const std::string& port : out.loudPorts) ADD_FAILURE() << port << " left talking";
     }
-    EXPECT_EQ(mostOpen, 4) << "some allocation fails while all four ports are open";
+    // COM3 closed and deactivated, then activated again with three open.
+    EXPECT_EQ(mostOpen, 3) << "some allocation fails while three ports are open";
   }
 }
 
