@@ -32,5 +32,10 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	bench/run_bench.sh build-bench
 
+# The tester as a real-mode DOS program for a 386 or later:
+# $(BUILD)/dos/KORVALIS.COM, built with this machine's g++ -m16 and binutils.
+dos:
+	platform/dos/build.sh $(BUILD)/dos
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) build-bench

@@ -1,0 +1,175 @@
+# Start-up, interrupt entries and flat data addressing for the tester as a
+# DOS .COM program. Real mode, 386 or later: the compiled C++ is 32-bit code
+# with operand and address prefixes, so every call it makes is a CALLL that
+# pushes a 32-bit return address and every stack access goes through ESP.
+
+	.code16
+	.section .text.start, "ax"
+	.globl _start
+_start:
+	cld
+	# DOS gives a .COM program CS = DS = ES = SS = its PSP. GCC's string
+	# instructions use ES, so ES stays equal to DS for the whole run.
+	movw %cs, %ax
+	movw %ax, %ds
+	movw %ax, %es
+	cli
+	movw %ax, %ss
+	movl $__stack_top, %esp
+	sti
+	# .bss lies below FFF0h: 16-bit DI and CX are enough.
+	movw $__bss_start, %di
+	movw $__bss_end, %cx
+	subw %di, %cx
+	xorb %al, %al
+	rep stosb
+	# Global constructors.
+	movw $__init_array_start, %si
+1:	cmpw $__init_array_end, %si
+	jae 2f
+	pushw %si
+	calll *(%si)
+	popw %si
+	addw $4, %si
+	jmp 1b
+2:	calll DosStart
+	# DosStart ends the program itself; should it return, end with code 255.
+	movw $0x4CFF, %ax
+	int $0x21
+
+# ---------------------------------------------------------------- flat data
+# Makes offsets above FFFFh usable through DS, ES, FS and GS: the segment
+# registers' hidden limits are set to 4 GiB by loading them once in
+# protected mode; back in real mode a segment load changes only the base, so
+# the limits stay. The heap above the first 64 KiB is addressed this way by
+# the core's plain pointers. Impossible when DOS runs in virtual-8086 mode
+# (EMM386, a Windows DOS box): returns 0 in EAX then, 1 on success.
+	.text
+	.globl DosEnterFlatData
+DosEnterFlatData:
+	smsw %ax
+	testb $1, %al
+	jnz 3f
+	pushfl
+	pushl %ebx
+	# The GDT's linear address: CS * 16 + its offset.
+	xorl %eax, %eax
+	movw %cs, %ax
+	shll $4, %eax
+	addl $flat_gdt, %eax
+	movl %eax, flat_gdt_pointer + 2
+	cli
+	lgdtl flat_gdt_pointer
+	movl %cr0, %eax
+	orb $1, %al
+	movl %eax, %cr0
+	jmp 4f
+4:	movw $8, %bx
+	movw %bx, %ds
+	movw %bx, %es
+	movw %bx, %fs
+	movw %bx, %gs
+	andb $0xFE, %al
+	movl %eax, %cr0
+	jmp 5f
+5:	movw %cs, %ax
+	movw %ax, %ds
+	movw %ax, %es
+	xorw %ax, %ax
+	movw %ax, %fs
+	movw %ax, %gs
+	popl %ebx
+	popfl
+	movl $1, %eax
+	retl
+3:	xorl %eax, %eax
+	retl
+
+	.section .rodata
+	.balign 8
+flat_gdt:
+	.quad 0
+	# Data, read/write, base 0, limit FFFFFh pages (4 GiB), 16-bit.
+	.quad 0x008F92000000FFFF
+	.data
+	.balign 4
+flat_gdt_pointer:
+	.word 15
+	.long 0
+
+# ---------------------------------------------------------------- interrupts
+# One entry per handler body the core turns into a vector. The entry saves
+# every register, makes DS = ES = CS, switches to the private interrupt stack
+# unless an interrupt already runs on it (the timer's former handler may STI
+# and let another interrupt nest), calls the body and returns with IRET.
+	.equ ENTRY_COUNT, 24
+	.text
+	.macro INTERRUPT_ENTRY n
+entry_\n:
+	pushal
+	movw $(\n * 4), %bx
+	jmp interrupt_common
+	.endm
+
+	.irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23
+	INTERRUPT_ENTRY \n
+	.endr
+
+interrupt_common:
+	pushw %ds
+	pushw %es
+	pushw %fs
+	pushw %gs
+	movw %cs, %ax
+	movw %ax, %ds
+	movw %ax, %es
+	cld
+	incw DosInterruptDepth
+	cmpw $1, DosInterruptDepth
+	jne 6f
+	movw %ss, interrupted_ss
+	movl %esp, interrupted_esp
+	movw %ax, %ss
+	movl $__int_stack_top, %esp
+6:	movl DosInterruptBodies(%bx), %eax
+	calll *%eax
+	cli
+	decw DosInterruptDepth
+	jnz 7f
+	movw interrupted_ss, %ss
+	movl interrupted_esp, %esp
+7:	popw %gs
+	popw %fs
+	popw %es
+	popw %ds
+	popal
+	iret
+
+# DOS calls this on Ctrl-Break during one of its services. The tester owns
+# interrupt vectors while it runs: DOS's default action would end it without
+# its exit procedures, so the break is ignored.
+	.globl DosBreakEntry
+DosBreakEntry:
+	iret
+
+	.section .rodata
+	.globl DosInterruptEntries
+	.balign 2
+DosInterruptEntries:
+	.irp n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23
+	.word entry_\n
+	.endr
+
+	.bss
+	.balign 4
+	.globl DosInterruptBodies
+DosInterruptBodies:
+	.skip ENTRY_COUNT * 4
+	.globl DosInterruptDepth
+DosInterruptDepth:
+	.skip 2
+interrupted_ss:
+	.skip 2
+interrupted_esp:
+	.skip 4
+	.section .note.GNU-stack, "", @progbits
