@@ -171,7 +171,7 @@ void TtyLine::ApplyFormat(const sim::CharacterFormat& format) {
   if (Failed(control_.Ioctl(fd_, TCGETS2, &got))) return;
   const std::string difference = SettingDifference(asked, got);
   if (!difference.empty()) {
-    Note(device_ + ": asked for " + DescribeFormat(format) + ", the device gave " + difference);
+    Note(device_ + ": asked for " + DescribeFormat(format) + ": " + difference);
   }
 }
 

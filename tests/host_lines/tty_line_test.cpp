@@ -94,12 +94,12 @@ TEST_F(TtyLineTest, WhatTheAdapterRoundedOrRefusedIsReported) {
   const std::string& d = device_->Path();
   EXPECT_EQ(line_->ExitReport(),
             d +
-                ": asked for 9600 5N1, the device gave 9600 baud became 9584 baud; 5 data bits "
+                ": asked for 9600 5N1: 9600 baud became 9584 baud; 5 data bits "
                 "became 8\n" +
                 d +
-                ": asked for 16457 5M1.5, the device gave 16457 baud became 16483 baud; 5 "
+                ": asked for 16457 5M1.5: 16457 baud became 16483 baud; 5 "
                 "data bits became 8; mark parity became odd parity\n" +
-                d + ": asked for 9600 8N1, the device gave 9600 baud became 9584 baud\n");
+                d + ": asked for 9600 8N1: 9600 baud became 9584 baud\n");
 }
 
 TEST_F(TtyLineTest, DtrAndRtsFromMcrOut1AndOut2NotDriven) {
