@@ -72,7 +72,7 @@ bool PtyLine::Create(const std::string& symlinkPath, std::string& error) {
     error = std::string("cannot set the pseudo-terminal: ") + strerror(errno);
     return false;
   }
-  WriteSlaveFormat(uart_->Format());
+  WriteSlaveFormat(uart_->Format(), false);
   // The master shows POLLHUP while no slave descriptor is open, but only
   // once one has been opened and closed: done here, none kept.
   const int slave = open(slaveName_, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -88,9 +88,10 @@ bool PtyLine::Create(const std::string& symlinkPath, std::string& error) {
   return true;
 }
 
-void PtyLine::WriteSlaveFormat(const sim::CharacterFormat& format) {
+void PtyLine::WriteSlaveFormat(const sim::CharacterFormat& format, bool raw) {
   termios2 t;
   if (ioctl(master_, TCGETS2, &t) != 0) return;
+  if (raw) MakeRaw(t, false);
   SetLineFormat(t, format);
   if (ioctl(master_, TCSETS2, &t) != 0) return;
   // Kept as read back: the pty driver rewrites CSIZE and PARENB.
@@ -111,7 +112,7 @@ void PtyLine::CheckTermios() {
     following_ = false;  // the program chose its own
   }
   if (following_) {
-    if (!sim::SameFrame(own, writtenFormat_)) WriteSlaveFormat(own);
+    if (!sim::SameFrame(own, writtenFormat_)) WriteSlaveFormat(own, false);
     peer_ = own;
   } else {
     peer_ = PeerFormat(t, own);
@@ -161,7 +162,9 @@ void PtyLine::Service(sim::Picoseconds now) {
       SetPresent(present);
       if (!present) {
         unsent_.clear();
-        WriteSlaveFormat(uart_->Format());  // the next program starts afresh
+        // The next program starts afresh: raw, at the UART's settings,
+        // whatever the last one left.
+        WriteSlaveFormat(uart_->Format(), true);
       }
     }
     CheckTermios();

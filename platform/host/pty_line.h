@@ -70,7 +70,8 @@ class PtyLine final : public LineBackEnd, public sim::SerialLine {
                                               std::string&);
   PtyLine(sim::Machine& machine, sim::Uart8250& uart);
   bool Create(const std::string& symlinkPath, std::string& error);
-  void WriteSlaveFormat(const sim::CharacterFormat& format);
+  // `raw`: the line editing and mapping flags are reset too.
+  void WriteSlaveFormat(const sim::CharacterFormat& format, bool raw);
   void CheckTermios();
   bool ReadInput(sim::Picoseconds now);  // true: the program has closed the slave
   bool PollPresence();

@@ -170,7 +170,13 @@ TEST_F(PtyLineTest, TheProgramsFormatAgainstTheUarts) {
     }
   }
 
-  // A new program starts from the UART's settings again.
+  // A new program starts from the UART's settings again, raw, whatever the
+  // last one left.
+  termios2 cooked;
+  ASSERT_EQ(ioctl(peer_, TCGETS2, &cooked), 0);
+  cooked.c_lflag |= ICANON | ECHO;
+  cooked.c_iflag |= ICRNL;
+  ASSERT_EQ(ioctl(peer_, TCSETS2, &cooked), 0);
   PeerCloses();
   Settle();
   PeerOpens();
@@ -178,6 +184,7 @@ TEST_F(PtyLineTest, TheProgramsFormatAgainstTheUarts) {
   EXPECT_EQ(t.c_ospeed, 19200u);
   EXPECT_FALSE(t.c_cflag & (PARODD | CMSPAR));
   EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u);
+  EXPECT_EQ(t.c_iflag & ICRNL, 0u);
 }
 
 // A real peer in another process, writing raw at 9600 8N1 like a terminal
