@@ -172,6 +172,13 @@ void PtyLine::Service(sim::Picoseconds now) {
   Flush();
 }
 
+// Only while Service still has work: a time it would not move on would keep
+// the host from ever sleeping.
+sim::Picoseconds PtyLine::ServiceBy() const {
+  if (restored_ || master_ < 0 || uart_ == nullptr) return sim::kNever;
+  return lastCheck_ + kCheckInterval;
+}
+
 int PtyLine::Fd() const {
   if (restored_ || !clientPresent_ || pacer_->Queued() >= kMaxQueued) return -1;
   return master_;

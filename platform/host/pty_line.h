@@ -49,7 +49,7 @@ class PtyLine final : public LineBackEnd, public sim::SerialLine {
   // LineBackEnd
   void Service(sim::Picoseconds now) override;
   int Fd() const override;
-  sim::Picoseconds ServiceBy() const override { return lastCheck_ + kCheckInterval; }
+  sim::Picoseconds ServiceBy() const override;
   void Restore() override;
   std::string Describe() const override;
   std::string ExitReport() const override;

@@ -387,8 +387,10 @@ int TtyLine::Fd() const {
   return fd_;
 }
 
+// Only while Service still has work: a time it would not move on would keep
+// the host from ever sleeping.
 sim::Picoseconds TtyLine::ServiceBy() const {
-  if (restored_) return sim::kNever;
+  if (restored_ || uart_ == nullptr) return sim::kNever;
   if (fd_ < 0) return nextAttempt_;
   return lastModemPoll_ + options_.modemPollInterval;
 }

@@ -84,7 +84,9 @@ TEST_F(PtyLineTest, SymlinkMadeRefusedAndRemoved) {
   line_->Restore();
   struct stat st;
   EXPECT_NE(lstat(link.c_str(), &st), 0);
-  line_->Restore();  // twice is harmless
+  line_->Restore();                            // twice is harmless
+  EXPECT_EQ(line_->ServiceBy(), sim::kNever);  // nothing left to call it for
+  EXPECT_EQ(line_->Fd(), -1);
 }
 
 TEST_F(PtyLineTest, ALinkSomeoneElseReplacedIsLeft) {
@@ -266,6 +268,7 @@ TEST(LineLifetime, TheMachineMayGoFirst) {
   ASSERT_EQ(write(peer, "abc", 3), 3);
   machine.reset();
   line->Service(0);
+  EXPECT_EQ(line->ServiceBy(), sim::kNever);
   line.reset();
   close(peer);
 }

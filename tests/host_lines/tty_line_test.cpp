@@ -264,6 +264,7 @@ TEST_F(TtyLineTest, TheDeviceIsGivenBackAsFound) {
   ASSERT_EQ(device_->lines & (TIOCM_DTR | TIOCM_RTS), 0);
 
   host::RestoreAllLines();  // as a fatal-signal handler would
+  EXPECT_EQ(line_->ServiceBy(), sim::kNever);
   EXPECT_FALSE(device_->breakOn);
   EXPECT_EQ(device_->lines & (TIOCM_DTR | TIOCM_RTS), TIOCM_DTR | TIOCM_RTS);
   EXPECT_EQ(memcmp(&device_->termios, &device_->original, sizeof(termios2)), 0);
