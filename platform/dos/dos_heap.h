@@ -4,7 +4,7 @@
 //
 // Callers give the size back when they free a block (the classic run-time's
 // FreeMem), so a block carries no header: window save buffers and rings of
-// 1024 bytes take exactly what they ask for, rounded to 8 bytes.
+// 1024 bytes take exactly what they ask for, rounded to the grain.
 #ifndef KORVALIS_PLATFORM_DOS_DOS_HEAP_H
 #define KORVALIS_PLATFORM_DOS_DOS_HEAP_H
 
@@ -18,7 +18,9 @@ struct FreeBlock {
   uint32_t Size;  // bytes, a multiple of kHeapGrain
 };
 
-inline constexpr uint32_t kHeapGrain = 8;
+// A free block must hold its own record: 8 bytes in the DOS build.
+inline constexpr uint32_t kHeapGrain = sizeof(FreeBlock);
+static_assert((kHeapGrain & (kHeapGrain - 1)) == 0, "the grain is a power of two");
 
 struct Heap {
   FreeBlock* First;

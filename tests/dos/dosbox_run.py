@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""Runs the DOS build of the tester in DOSBox and checks what it did.
+
+    dosbox_run.py CASE BINDIR WORKDIR [SIMSCREEN]
+
+BINDIR holds KORVALIS.COM, KORVTEST.COM (keystrokes from KEYS.TXT) and
+KCHECK.COM (vectors and masks before and after). Every DOSBox run is
+bounded by `timeout`. Exit code 77 (CTest's skip) with a SKIPPED line when
+DOSBox, or Xvfb and xdotool for the real keyboard, cannot be had here.
+"""
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+RUN_SECONDS = 60
+ALT = 0x08
+
+
+def skip(why):
+    print(f"SKIPPED: {why}")
+    sys.exit(SKIP)
+
+
+def fail(why):
+    print(f"FAIL: {why}")
+    sys.exit(1)
+
+
+def have_tools(tools):
+    return all(shutil.which(t) for t in tools)
+
+
+def ensure_tools(tools, packages):
+    """Installs the Debian packages when running as root and a tool is missing."""
+    if have_tools(tools):
+        return
+    if os.geteuid() != 0:
+        skip(f"{', '.join(t for t in tools if not shutil.which(t))} missing and not root to install "
+             f"{' '.join(packages)} with apt-get")
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    # Several DOS tests start at once under ctest -j: one apt-get at a time.
+    lock = open(os.path.join(tempfile.gettempdir(), "korvalis-dos-apt.lock"), "w")
+    import fcntl
+    fcntl.flock(lock, fcntl.LOCK_EX)
+    try:
+        if not have_tools(tools):
+            cmd = ["apt-get", "install", "-y", "-qq", *packages]
+            if subprocess.run(cmd, env=env, capture_output=True, timeout=600).returncode != 0:
+                subprocess.run(["apt-get", "update", "-qq"], env=env, capture_output=True, timeout=600)
+                subprocess.run(cmd, env=env, capture_output=True, timeout=600)
+    finally:
+        fcntl.flock(lock, fcntl.LOCK_UN)
+    if not have_tools(tools):
+        skip(f"apt-get could not install {' '.join(packages)}")
+
+
+class Dos:
+    """One DOSBox session: a C: drive in a fresh folder, a batch file, a config."""
+
+    def __init__(self, bindir, work):
+        self.work = work
+        shutil.rmtree(work, ignore_errors=True)
+        self.c = os.path.join(work, "c")
+        os.makedirs(self.c)
+        os.makedirs(os.path.join(work, "home"))
+        for name in ("KORVALIS.COM", "KORVTEST.COM", "KCHECK.COM"):
+            shutil.copy(os.path.join(bindir, name), self.c)
+        self.serial = "dummy"
+
+    def write(self, name, data):
+        path = os.path.join(self.c, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode("latin-1"))
+
+    def read(self, name):
+        path = os.path.join(self.c, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    def keys(self, name, lines):
+        self.write(name, "\r\n".join(lines) + "\r\n")
+
+    def run(self, batch, display=None, during=None):
+        """Runs the batch lines in DOSBox; `during` runs beside it (Xvfb key typing)."""
+        self.write("RUN.BAT", "\r\n".join(["@echo off", *batch]) + "\r\n")
+        conf = os.path.join(self.work, "dosbox.conf")
+        with open(conf, "w") as f:
+            f.write(f"""[sdl]
+output=surface
+[dosbox]
+machine=vga
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=max
+[mixer]
+nosound=true
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[dos]
+ems=false
+xms=false
+umb=false
+[serial]
+serial1={self.serial}
+serial2=disabled
+serial3=disabled
+serial4=disabled
+[autoexec]
+mount c "{self.c}"
+c:
+call RUN.BAT
+exit
+""")
+        env = dict(os.environ, HOME=os.path.join(self.work, "home"), SDL_AUDIODRIVER="dummy")
+        if display is None:
+            env["SDL_VIDEODRIVER"] = "dummy"
+        else:
+            env["DISPLAY"] = display
+            env.pop("SDL_VIDEODRIVER", None)
+        log = open(os.path.join(self.work, "dosbox.log"), "wb")
+        proc = subprocess.Popen(["timeout", str(RUN_SECONDS), "dosbox", "-conf", conf, "-noconsole"],
+                                env=env, stdout=log, stderr=subprocess.STDOUT)
+        if during is not None:
+            during()
+        rc = proc.wait()
+        if rc == 124:
+            fail(f"DOSBox did not finish within {RUN_SECONDS} s (log: {self.work}/dosbox.log)")
+
+
+def checked_run(command, tag):
+    """Batch lines: vectors recorded, the command, its exit code, vectors compared."""
+    return [f"\\KCHECK SAVE {tag}.VEC", command,
+            f"IF ERRORLEVEL 1 GOTO not{tag}", f"echo 0> {tag}.EXT", f"GOTO done{tag}",
+            f":not{tag}", f"echo not 0> {tag}.EXT", f":done{tag}",
+            f"\\KCHECK COMPARE {tag}.VEC > {tag}.CHK"]
+
+
+def screen_rows(dump):
+    """The dump's rows as text (CP437 bytes) and attribute strings."""
+    if dump is None or len(dump) % 160 != 0 or not dump:
+        return None
+    rows = []
+    for r in range(len(dump) // 160):
+        row = dump[r * 160:(r + 1) * 160]
+        rows.append((bytes(row[0::2]), bytes(row[1::2])))
+    return rows
+
+
+def screen_text(dump):
+    rows = screen_rows(dump)
+    return b"\n".join(t for t, _ in rows) if rows else b""
+
+
+class Checks:
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, ok, what):
+        if not ok:
+            self.failures.append(what)
+        print(("ok   " if ok else "FAIL ") + what)
+
+    def finish(self):
+        if self.failures:
+            print(f"{len(self.failures)} checks failed")
+            sys.exit(1)
+        print("all checks passed")
+
+
+def expect_run(dos, checks, tag, what):
+    checks.expect(dos.read(f"{tag}.EXT") == b"0\r\n", f"{what}: exit code 0")
+    chk = dos.read(f"{tag}.CHK") or b""
+    checks.expect(chk.strip().endswith(b"as before"),
+                  f"{what}: vectors, masks and clock registers as before ({chk.strip().decode('latin-1')!r})")
+
+
+# ------------------------------------------------------------------ cases
+
+def case_about_keys(bindir, work, _):
+    """About page, a key, the menu, quit; under each CheckUp; everything given back."""
+    checks = Checks()
+    dos = Dos(bindir, work)
+    runs = [("NONE", "", b'Pas de "CheckUp" install\x82'),
+            ("XT", "/CKXT=4", b'"CheckUp XT" install\x82 \x85 291 int./s'),
+            ("AT", "/CKAT=10", b'"CheckUp AT" install\x82 \x85 2048 int./s')]
+    batch = []
+    for tag, options, _ in runs:
+        dos.keys(f"{tag}.KEY", ["WAIT 3", f"DUMP {tag}A.DMP", "1C0D", "WAIT 2", f"DUMP {tag}M.DMP",
+                                "2D00 08", "184F"])
+        batch += [f"copy {tag}.KEY KEYS.TXT > NUL"]
+        batch += checked_run(f"KORVTEST {options} > {tag}.OUT", tag)
+    dos.run(batch)
+    for tag, options, line in runs:
+        what = f"KORVTEST {options}".strip()
+        about = screen_text(dos.read(f"{tag}A.DMP"))
+        menu = screen_text(dos.read(f"{tag}M.DMP"))
+        checks.expect(b"SUPERVISEUR" in about and b"Korvalis v1.0E" in about, f"{what}: about page shown")
+        checks.expect(line in about, f"{what}: about page names the CheckUp")
+        checks.expect(menu != b"" and b"Korvalis v1.0E" not in menu and b"SUPERVISEUR" in menu,
+                      f"{what}: a key leaves the about page for the menu")
+        checks.expect(dos.read(f"{tag}.OUT") == b"", f"{what}: nothing on standard output")
+        expect_run(dos, checks, tag, what)
+    checks.finish()
+
+
+def case_config_error(bindir, work, _):
+    """The first configuration error: its exact line on redirected output, exit code 0."""
+    checks = Checks()
+    dos = Dos(bindir, work)
+    dos.write("FILE/KORVALIS.CFG", "/CKNO\r\n\r\n/MDA /XYZ\r\n/CGA\r\n")
+    batch = ["cd FILE"] + checked_run("..\\KORVALIS > ..\\FILE.OUT", "..\\FILE") + ["cd \\"]
+    batch += ["cd EMPTY"] + checked_run("..\\KORVALIS /MDA /COM=17,3F8H > ..\\LINE.OUT", "..\\LINE")
+    os.makedirs(os.path.join(dos.c, "EMPTY"))
+    dos.run(batch)
+    cases = [("FILE", "third line of KORVALIS.CFG", b"Option inconnu   n\xf83  param.n\xf82\r\n"),
+             ("LINE", "command line /MDA /COM=17,3F8H", b"Param\x82tre incorrect   param.n\xf82\r\n")]
+    for tag, what, expected in cases:
+        out = dos.read(f"{tag}.OUT")
+        checks.expect(out == expected, f"{what}: the error line exactly (got {out!r})")
+        expect_run(dos, checks, tag, what)
+    checks.finish()
+
+
+CASES = {
+    "about_keys": case_about_keys,
+    "config_error": case_config_error,
+}
+
+
+def main():
+    if len(sys.argv) < 4 or sys.argv[1] not in CASES:
+        print(__doc__)
+        sys.exit(2)
+    case, bindir, work = sys.argv[1], sys.argv[2], sys.argv[3]
+    extra = sys.argv[4] if len(sys.argv) > 4 else None
+    ensure_tools(["dosbox"], ["dosbox"])
+    if not os.path.exists(os.path.join(bindir, "KORVALIS.COM")):
+        fail(f"{bindir}/KORVALIS.COM is missing: the dos_build test makes it")
+    CASES[case](bindir, os.path.abspath(work), extra)
+
+
+if __name__ == "__main__":
+    main()
