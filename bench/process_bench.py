@@ -15,10 +15,13 @@ Prints a small table, then one line per figure:
                       pane and, once the loopback plug returns the
                       character, the IN pane change
   term_bytes_per_key_floor
-                      what the cells that changed cost at the least: for
-                      each run of them a cursor move, a colour change where
-                      the colour differs, their glyphs, then the cursor's
-                      move back
+                      the escape sequences and glyphs of the cells that
+                      changed, at the least: for each run of them a cursor
+                      move and, where the colour differs from the one in
+                      effect, a colour change, then their glyphs (the
+                      cursor's move back to its place is not counted)
+  term_bytes_per_key_ratio
+                      the first over the second, key by key (median)
   term_bytes_full     bytes of the first full screen of a plain start, up to
                       the first 0.5 s without output
 """
@@ -113,8 +116,9 @@ class Screen:
             self.cursor_shown = final == "h"
 
 
-def floor_bytes(before, after, screen):
-    """The least a terminal writer needs to bring `before` to `after`."""
+def floor_bytes(before, after):
+    """The least the cells that differ between `before` and `after` take to
+    write: cursor moves, colour changes and glyphs."""
     cells_before, sgr = before
     total = changed = 0
     for r in range(ROWS):
@@ -132,8 +136,6 @@ def floor_bytes(before, after, screen):
                 total += len(after[r][c][0].encode())
                 changed += 1
                 c += 1
-    if changed and screen.cursor_shown:
-        total += len(f"\x1b[{screen.row + 1};{screen.col + 1}H")
     return total, changed
 
 
@@ -254,13 +256,15 @@ def typing(program, directory, keys=50):
             if not first:
                 raise RuntimeError("a typed character changed nothing on the terminal")
             total = len(first) + s.read_until_quiet(0.15)
-            floor, _ = floor_bytes(before, s.screen.cells, s.screen)
+            floor, _ = floor_bytes(before, s.screen.cells)
             latencies.append((t1 - t0) * 1000.0)
             sizes.append(total)
             floors.append(floor)
     finally:
         s.close()
-    return statistics.median(latencies), statistics.median(sizes), statistics.median(floors)
+    ratio = statistics.median(size / floor for size, floor in zip(sizes, floors))
+    return (statistics.median(latencies), statistics.median(sizes), statistics.median(floors),
+            ratio)
 
 
 def main():
@@ -270,12 +274,13 @@ def main():
     # No configuration file in the current directory.
     with tempfile.TemporaryDirectory(prefix="korvalis-process-bench-") as directory:
         full, idle = plain_start(program, directory)
-        latency, per_key, floor = typing(program, directory)
+        latency, per_key, floor, ratio = typing(program, directory)
     figures = [
         ("idle_cpu", idle, "cpu_s/wall_s", "about page, 10 s"),
         ("key_latency_ms", latency, "ms", "median of 50 keys"),
         ("term_bytes_per_key", per_key, "bytes", "median of 50 keys"),
-        ("term_bytes_per_key_floor", floor, "bytes", "changed cells at the least"),
+        ("term_bytes_per_key_floor", floor, "bytes", "changed cells' sequences, glyphs"),
+        ("term_bytes_per_key_ratio", ratio, "ratio", "of the two, median of 50 keys"),
         ("term_bytes_full", full, "bytes", "first screen of a plain start"),
     ]
     print("-" * 72)
