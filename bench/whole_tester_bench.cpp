@@ -45,10 +45,14 @@ constexpr int kWindows = 16;
 constexpr Picoseconds kMs = sim::kPicosecondsPerSecond / 1000;
 
 // What one seam call (a port access, a text-memory cell, a BIOS call, with
-// the few instructions around it) costs in simulated time: 1 us is an ISA
-// bus I/O cycle plus some 15 instructions, a 25 MHz 386DX on an 8 MHz ISA bus.
+// the instructions up to the next one) costs in simulated time. An I/O or
+// memory cycle on an 8 MHz ISA bus takes about 0.75 us with its wait states;
+// the remaining quarter of a microsecond is the 15 to 20 instructions a
+// 486DX2-66 runs between two accesses (a 386DX-25 would need some 3 us for
+// them). CLI, STI and the indivisible increments are seam calls too, at the
+// same price, though on the chip they cost a few clocks.
 constexpr Picoseconds kSeamCallCost = 1'000'000;
-constexpr const char* kCpuModel = "seam call 1 us: 386DX-25, 8 MHz ISA bus";
+constexpr const char* kCpuModel = "seam call 1 us: 486DX2-66 on an 8 MHz ISA bus";
 
 // Lines 3, 4, 5, 7, 10, 11, 12 and 15 carry two ports each; COM n and
 // COM n + 8 are cable partners and never share a line.
