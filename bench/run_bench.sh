@@ -15,8 +15,11 @@ out="$build/bench.json"
 process="$build/process_bench.txt"
 "$build/bench/korvalis_bench" --benchmark_out="$out" --benchmark_out_format=json
 echo
-python3 "$here/process_bench.py" "$build/korvalis" >"$process"
-grep -v '^bench: ' "$process"
+# A failure here still lets the in-process figures be printed; the exit
+# status tells it.
+status=0
+python3 "$here/process_bench.py" "$build/korvalis" >"$process" || status=$?
+grep -v '^bench: ' "$process" || true
 echo
 python3 - "$out" <<'PY'
 import json, sys
@@ -48,4 +51,5 @@ for key, bench, value in figures:
         name = f"{key}@{bench}"
     print(f"bench: {name} {value:.6g} {unit(key)}")
 PY
-grep '^bench: ' "$process"
+grep '^bench: ' "$process" || true
+exit $status

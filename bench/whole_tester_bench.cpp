@@ -105,9 +105,9 @@ void ResetProgram() {
 // A run of the program: the PC with its sixteen UARTs, the command line, a
 // keystroke script, and a hook that sees every keyboard BIOS call (once a
 // main-loop pass, three times in a pass that takes a key).
-class Run : private sim::HostHooks {
+class ProgramRun : private sim::HostHooks {
  public:
-  explicit Run(bool cabled) : machine_(Options()) {
+  explicit ProgramRun(bool cabled) : machine_(Options()) {
     ResetProgram();
     char pattern[] = "/tmp/korvalis-bench-XXXXXX";
     directory_ = mkdtemp(pattern);
@@ -137,7 +137,7 @@ class Run : private sim::HostHooks {
     }
     machine_.Dos().SetParameters(words);
   }
-  ~Run() override {
+  ~ProgramRun() override {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
   }
@@ -194,13 +194,15 @@ const ComWindow* WindowOf(int n) { return Settings.ComDefinitions[n].WindowPtr; 
 
 // ---------------------------------------------------------------- streaming
 
-class StreamRun final : public Run {
+class StreamRun final : public ProgramRun {
  public:
-  StreamRun() : Run(true) {}
+  StreamRun() : ProgramRun(true) {}
 
   Picoseconds measureFrom = 0, measureTo = 0;
   bool allStreaming = false;
-  uint64_t shown = 0;  // characters that reached an IN pane while measured
+  // Characters that reached an IN pane while measured; a covered pane's
+  // cells go into the save buffer of the window above, and count the same.
+  uint64_t shown = 0;
   uint64_t gaps = 0;   // of them, those that were not the run's next one
   Picoseconds simStart = 0, simStop = 0;
   // Main-loop passes (one keyboard call each: no keys come meanwhile) and
@@ -288,9 +290,9 @@ BENCHMARK(BM_WholeTesterStreaming)->Iterations(1)->Unit(benchmark::kMillisecond)
 
 enum Measure : uint8_t { NotMeasured, Moving, Raising, Activating };
 
-class CellRun final : public Run {
+class CellRun final : public ProgramRun {
  public:
-  CellRun() : Run(false) {}
+  CellRun() : ProgramRun(false) {}
 
   // What each scripted key is, in order.
   std::deque<Measure> tags;
