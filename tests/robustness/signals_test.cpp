@@ -1,0 +1,260 @@
+// The real program in a pseudo-terminal, its ports streaming, one UART on a
+// pty line and one on a host serial device (a pty's slave standing in for
+// it), ended by a signal: the terminal's settings come back as they were,
+// the alternate screen is left, the host device's settings are put back as
+// found, the pty line's symlink goes, and the process ends.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kBinary = std::string(KORVALIS_BINARY_DIR) + "/korvalis";
+
+double Seconds() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string Describe(const termios& t) {
+  char text[120];
+  snprintf(text, sizeof text, "iflag %o oflag %o cflag %o lflag %o speed %u", t.c_iflag,
+           t.c_oflag, t.c_cflag, t.c_lflag, static_cast<unsigned>(cfgetospeed(&t)));
+  return text;
+}
+
+class ProgramInPty {
+ public:
+  ProgramInPty() {
+    char pattern[] = "/tmp/korvalis-signals-XXXXXX";
+    directory_ = mkdtemp(pattern);
+    // The terminal: cooked, as a shell leaves it.
+    termios cooked{};
+    cfmakeraw(&cooked);
+    cooked.c_iflag = ICRNL | IXON | BRKINT;
+    cooked.c_oflag = OPOST | ONLCR;
+    cooked.c_cflag = CS8 | CREAD | B38400;
+    cooked.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | IEXTEN;
+    cooked.c_cc[VINTR] = 3;
+    cooked.c_cc[VERASE] = 0x7F;
+    cooked.c_cc[VMIN] = 1;
+    winsize size{30, 100, 0, 0};
+    ok_ = openpty(&master_, &slave_, nullptr, &cooked, &size) == 0;
+    if (ok_) tcgetattr(slave_, &terminalBefore_);
+    // The host serial device: a pty's slave at 2400 baud, seven bits, even
+    // parity, as some other program set it.
+    deviceMaster_ = posix_openpt(O_RDWR | O_NOCTTY);
+    ok_ = ok_ && deviceMaster_ >= 0 && grantpt(deviceMaster_) == 0 && unlockpt(deviceMaster_) == 0;
+    if (ok_) {
+      devicePath_ = ptsname(deviceMaster_);
+      deviceSlave_ = open(devicePath_.c_str(), O_RDWR | O_NOCTTY);
+      termios odd{};
+      tcgetattr(deviceSlave_, &odd);
+      cfsetspeed(&odd, B2400);
+      odd.c_cflag = (odd.c_cflag & ~CSIZE) | CS7 | PARENB | CLOCAL;
+      tcsetattr(deviceSlave_, TCSANOW, &odd);
+      tcgetattr(deviceSlave_, &deviceBefore_);
+    }
+  }
+
+  ~ProgramInPty() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {master_, slave_, deviceMaster_, deviceSlave_, peer_}) {
+      if (fd >= 0) close(fd);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  bool Ready() const { return ok_; }
+  std::string PtyLink() const { return directory_ + "/com1"; }
+
+  void Start() {
+    std::vector<std::string> args = {kBinary,
+                                     "--uart", "3F8,4=pty:" + PtyLink(),
+                                     "--uart", "2F8,3=tty:" + devicePath_,
+                                     "--uart", "3E8,5=loop",
+                                     "/COM=1,3F8H,4", "/COM=2,2F8H,3", "/COM=3,3E8H,5"};
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(slave_, 2);
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      chdir(directory_.c_str());
+      std::vector<char*> argv;
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+
+  // Reads the terminal for up to `seconds` or until `text` has come.
+  bool WaitFor(const std::string& text, double seconds) {
+    const double end = Seconds() + seconds;
+    while (output_.find(text) == std::string::npos) {
+      if (Seconds() > end || !Drain(0.05)) return output_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
+  // Keys as the terminal sends them, one at a time.
+  void Keys(const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) {
+      if (write(master_, k.data(), k.size()) != static_cast<ssize_t>(k.size())) return;
+      Drain(0.06);  // longer than the escape delay
+    }
+  }
+
+  // Bytes the program's pty line sends, read for `seconds`.
+  size_t PtyBytes(double seconds) {
+    if (peer_ < 0) peer_ = open(PtyLink().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (peer_ < 0) return 0;
+    termios raw;
+    tcgetattr(peer_, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(peer_, TCSANOW, &raw);
+    size_t total = 0;
+    const double end = Seconds() + seconds;
+    while (Seconds() < end) {
+      Drain(0.02);
+      char buffer[4096];
+      const ssize_t n = read(peer_, buffer, sizeof buffer);
+      if (n > 0) total += static_cast<size_t>(n);
+    }
+    return total;
+  }
+
+  // Signals the program and waits for it to end; false when it does not
+  // within `seconds`.
+  bool Signal(int signal, double seconds) {
+    signalledAt_ = output_.size();
+    kill(pid_, signal);
+    const double end = Seconds() + seconds;
+    while (Seconds() < end) {
+      Drain(0.02);
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        ended_ = true;
+        Drain(0.02);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  int Status() const { return status_; }
+  std::string OutputAfterSignal() const { return output_.substr(signalledAt_); }
+  termios TerminalBefore() const { return terminalBefore_; }
+  termios TerminalNow() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  termios DeviceBefore() const { return deviceBefore_; }
+  termios DeviceNow() const {
+    termios t{};
+    tcgetattr(deviceSlave_, &t);
+    return t;
+  }
+
+ private:
+  bool Drain(double seconds) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return true;
+    char buffer[8192];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) output_.append(buffer, static_cast<size_t>(n));
+    return n > 0 || (n < 0 && errno == EAGAIN);
+  }
+
+  bool ok_ = false;
+  std::string directory_;
+  int master_ = -1, slave_ = -1, deviceMaster_ = -1, deviceSlave_ = -1, peer_ = -1;
+  std::string devicePath_;
+  termios terminalBefore_{}, deviceBefore_{};
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = 0;
+  std::string output_;
+  size_t signalledAt_ = 0;
+};
+
+// In a COM window from its first field: eight data bits, the port opened,
+// then the stream on OUT.
+const std::vector<std::string> kOpenAndStream = {
+    "\x1b[B", "\x1b[B", "\x1b[B", "\x1b[5~", "\x1b[F", "\x1b[D",
+    "\x1b[A", "\x1b[6~", "\x1b[F", "\x1b[D", "\x1b[6~"};
+
+TEST(Signals, TheRealProgramGivesTerminalAndLinesBackOnEachSignal) {
+  if (access(kBinary.c_str(), X_OK) != 0) GTEST_SKIP() << kBinary << " not built";
+  struct Case {
+    const char* name;
+    int signal;
+  };
+  const Case cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+                        {"SIGSEGV", SIGSEGV}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProgramInPty p;
+    ASSERT_TRUE(p.Ready()) << "no pseudo-terminals here";
+    p.Start();
+    ASSERT_TRUE(p.WaitFor("\x1b[?1049h", 10)) << "the program never took the screen";
+    ASSERT_TRUE(p.WaitFor("COM3", 10)) << "no COM windows";
+    // Each window's port opened and streaming: the pty line, the host
+    // device and the loopback plug.
+    for (const char* window : {"\x1b" "1", "\x1b" "2", "\x1b" "3"}) {
+      std::vector<std::string> keys = {window};
+      keys.insert(keys.end(), kOpenAndStream.begin(), kOpenAndStream.end());
+      p.Keys(keys);
+    }
+    EXPECT_GT(p.PtyBytes(0.3), 0u) << "COM1's stream reaches its pty line";
+    EXPECT_FALSE(SameSettings(p.DeviceNow(), p.DeviceBefore()))
+        << "the open port set the host device: " << Describe(p.DeviceNow());
+
+    ASSERT_TRUE(p.Signal(c.signal, 10)) << "the program did not end";
+    EXPECT_TRUE(WIFSIGNALED(p.Status()) && WTERMSIG(p.Status()) == c.signal)
+        << "status " << p.Status();
+    EXPECT_NE(p.OutputAfterSignal().find("\x1b[?1049l"), std::string::npos)
+        << "the alternate screen is left";
+    EXPECT_NE(p.OutputAfterSignal().find("\x1b[?25h"), std::string::npos) << "the cursor shown";
+    EXPECT_TRUE(SameSettings(p.TerminalNow(), p.TerminalBefore()))
+        << "terminal now " << Describe(p.TerminalNow()) << ", before "
+        << Describe(p.TerminalBefore());
+    EXPECT_TRUE(SameSettings(p.DeviceNow(), p.DeviceBefore()))
+        << "device now " << Describe(p.DeviceNow()) << ", before " << Describe(p.DeviceBefore());
+    struct stat link;
+    EXPECT_NE(lstat(p.PtyLink().c_str(), &link), 0) << "the pty line's symlink is left behind";
+  }
+}
+
+}  // namespace
