@@ -2,7 +2,16 @@
 // null-modem pairs, every port sending a continuous stream while receiving
 // its partner's, for 60 simulated seconds. Reported: the bytes delivered to
 // the receiving rings as a share of what the lines could carry, and the
-// bytes lost on the way (accepted by SendChar, never received).
+// bytes lost on the way (accepted by SendChar, never received). A byte counts
+// as delivered intact when it is the one its sender sent next after the
+// previous byte received.
+//
+// Every seam call costs the same simulated time, the model of the CPU's
+// speed: 1 us stands for a 486DX2-66 whose port accesses take an 8 MHz ISA
+// bus cycle; 0.25 us for a CPU and bus four times as fast. At 1 us sixteen
+// full-duplex 16450s at 115200 baud ask for more bus time than a second has
+// (about 14 seam calls a character), so the IRQ figure is also given at
+// 0.25 us, where it shows what the driver itself loses.
 #include <benchmark/benchmark.h>
 #include <stdint.h>
 
@@ -27,6 +36,9 @@ struct Side {
   uint64_t sent = 0;
   uint64_t received = 0;
   uint64_t receivedInRun = 0;  // by the end of the timed run
+  uint64_t intactInRun = 0;
+  uint64_t intact = 0;          // the sender's next byte, in order
+  uint8_t expected = 0;
 };
 
 struct Figures {
@@ -37,9 +49,11 @@ struct Figures {
 // Ports i and i + 8 are cable partners. With `irqDriven`, lines 3, 4, 5, 7,
 // 10, 11, 12 and 15 carry two ports each (never two of one pair); else all
 // sixteen are polled from the clock CheckUp at exponent 12.
-Figures Stream(bool irqDriven, uint16_t divisor) {
+Figures Stream(bool irqDriven, uint16_t divisor, sim::Picoseconds seamCallCost) {
   static const uint8_t kLines[8] = {3, 4, 5, 7, 10, 11, 12, 15};
-  sim::Machine machine;
+  sim::MachineOptions options;
+  options.seamCallCost = seamCallCost;
+  sim::Machine machine(options);
   SerialDriverInit();
   std::vector<std::unique_ptr<Side>> sides;
   std::vector<sim::Uart8250*> chips;
@@ -64,20 +78,27 @@ Figures Stream(bool irqDriven, uint16_t divisor) {
     for (auto& side : sides) {
       while (sending && side->port.SendChar(static_cast<uint8_t>(side->sent))) ++side->sent;
       uint8_t c;
-      while (side->port.ReceiveChar(c)) ++side->received;
+      while (side->port.ReceiveChar(c)) {
+        ++side->received;
+        if (c == side->expected) ++side->intact;
+        side->expected = static_cast<uint8_t>(c + 1);
+      }
     }
     machine.SeamCall();
   };
   while (machine.Now() - start < kRun) pass(true);
   const sim::Picoseconds stop = machine.Now();
-  for (auto& side : sides) side->receivedInRun = side->received;
+  for (auto& side : sides) {
+    side->receivedInRun = side->received;
+    side->intactInRun = side->intact;
+  }
   while (machine.Now() - stop < kDrain) pass(false);
   if (!irqDriven) RemoveCheckUpAT();
 
   uint64_t received = 0, lost = 0;
   for (int i = 0; i < kPorts; ++i) {
     const Side& from = *sides[(i + kPorts / 2) % kPorts];
-    received += sides[i]->receivedInRun;
+    received += sides[i]->intactInRun;
     lost += from.sent - from.port.Tx.Count - sides[i]->received;
   }
   // 10 bits a character (8N1) at 115200 / divisor bits a second.
@@ -86,17 +107,28 @@ Figures Stream(bool irqDriven, uint16_t divisor) {
   return {static_cast<double>(received) / capacity, static_cast<double>(lost)};
 }
 
+constexpr sim::Picoseconds kIsa486 = 1000000;  // 1 us a seam call
+constexpr sim::Picoseconds kFourTimesFaster = 250000;
+
 void BM_DriverIrqDriven115200(benchmark::State& state) {
   Figures f{};
-  for (auto _ : state) f = Stream(true, 1);
+  for (auto _ : state) f = Stream(true, 1, kIsa486);
   state.counters["line_rate_irq"] = f.lineRate;
   state.counters["lost_irq"] = f.lost;
 }
 BENCHMARK(BM_DriverIrqDriven115200)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+void BM_DriverIrqDriven115200FasterCpu(benchmark::State& state) {
+  Figures f{};
+  for (auto _ : state) f = Stream(true, 1, kFourTimesFaster);
+  state.counters["line_rate_irq_at_250ns"] = f.lineRate;
+  state.counters["lost_irq_at_250ns"] = f.lost;
+}
+BENCHMARK(BM_DriverIrqDriven115200FasterCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 void BM_DriverCheckUpAt38400(benchmark::State& state) {
   Figures f{};
-  for (auto _ : state) f = Stream(false, 3);
+  for (auto _ : state) f = Stream(false, 3, kIsa486);
   state.counters["line_rate_checkup_at"] = f.lineRate;
   state.counters["lost_checkup_at"] = f.lost;
 }
