@@ -7,6 +7,9 @@
 //   WAIT N      no keystroke until N timer ticks (about 55 ms each) passed
 //   DUMP NAME   the text screen's cells (character, attribute) into NAME
 //   # ...       a comment
+// Keystrokes come at a typist's pace, the next one two timer ticks after the
+// last was read at the soonest: a program pass that is busy redrawing does
+// not look at a key, as a person's keys never come one pass apart.
 // At the end of the file the real BIOS keyboard takes over.
 #include "platform/dos/dos_runtime.h"
 #include "platform/dos/dos_text.h"
@@ -15,6 +18,8 @@
 namespace {
 
 enum class ScriptState : uint8_t { NotOpened, Running, Ended };
+
+constexpr uint16_t kKeySpacingTicks = 2;
 
 ScriptState State = ScriptState::NotOpened;
 dos::TextReader Script;
@@ -149,6 +154,8 @@ uint16_t BiosReadKey() {
   }
   KeyPending = false;
   Shift = PendingShift;
+  WaitUntil = static_cast<uint16_t>(Ticks() + kKeySpacingTicks);
+  Waiting = true;
   return PendingKey;
 }
 

@@ -238,9 +238,75 @@ def case_config_error(bindir, work, _):
     checks.finish()
 
 
+def ascii_run(data):
+    """The tester's ASCII stream: 21h..7Fh, each byte the one after the last."""
+    return all(b == (0x21 if a == 0x7F else a + 1) for a, b in zip(data, data[1:])) and \
+        all(0x21 <= b <= 0x7F for b in data)
+
+
+# From the IRQ field where a window's cursor starts, End and Left reach OUT
+# (DOSBox's UART comes up with 8 data bits); from OUT, OPEN/CLOSE opens the
+# port through the driver and the cursor goes back to OUT, where PgDn
+# starts the stream.
+TO_OUT = ["4F00", "4B00"]
+OPEN_FROM_OUT = ["4800", "5100", "4F00", "4B00"]
+QUIT = ["2D00 08", "184F"]
+REPLY = b"NULLMODEM-OK"
+
+
+def case_nullmodem(bindir, work, _):
+    """COM1 on IRQ 4 through DOSBox's null-modem link to a listener here."""
+    checks = Checks()
+    dos = Dos(bindir, work)
+    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    server.bind(("127.0.0.1", 0))
+    server.listen(1)
+    server.settimeout(RUN_SECONDS)
+    port = server.getsockname()[1]
+    received = bytearray()
+
+    def listen():
+        try:
+            conn, _ = server.accept()
+        except OSError:
+            return
+        conn.settimeout(RUN_SECONDS)
+        replied = False
+        with conn:
+            while True:
+                try:
+                    data = conn.recv(4096)
+                except OSError:
+                    break
+                if not data:
+                    break
+                received.extend(data)
+                if not replied:
+                    conn.sendall(REPLY)
+                    replied = True
+
+    listener = threading.Thread(target=listen, daemon=True)
+    listener.start()
+    dos.serial = f"nullmodem server:127.0.0.1 port:{port} transparent:1"
+    dos.keys("KEYS.TXT", ["WAIT 3", "7800", *TO_OUT, *OPEN_FROM_OUT, "5100", "WAIT 40",
+                          "DUMP NULL.DMP", *QUIT])
+    dos.run(checked_run("KORVTEST /COM=1,3F8H,4 > NULL.OUT", "NULL"))
+    server.close()
+    listener.join(5)
+    screen = screen_text(dos.read("NULL.DMP"))
+    checks.expect(len(received) > 100, f"the listener got the stream ({len(received)} bytes)")
+    checks.expect(ascii_run(bytes(received)), f"what it got is the ASCII stream ({bytes(received[:40])!r}...)")
+    checks.expect(REPLY in screen, "the listener's bytes are in COM1's IN pane")
+    checks.expect(b"DATA: 8" in screen and b"OPEN" in screen, "COM1 open with 8 data bits")
+    expect_run(dos, checks, "NULL", "KORVTEST /COM=1,3F8H,4")
+    checks.finish()
+
+
 CASES = {
     "about_keys": case_about_keys,
     "config_error": case_config_error,
+    "nullmodem": case_nullmodem,
 }
 
 

@@ -60,6 +60,8 @@ class ScriptHooks : public sim::HostHooks {
         machine.Keyboard().Push(static_cast<uint8_t>(key >> 8), static_cast<uint8_t>(key & 0xFF),
                                 static_cast<uint8_t>(shift));
         ++next_;
+        // The DOS test keyboard's pace: two ticks at the soonest.
+        waitUntil_ = machine.Now() + 2 * kTick;
         return;
       }
     }
