@@ -102,6 +102,7 @@ void ScreenRenderer::Notice(std::string& out) {
   AppendNumber(out, termColumns_);
   out += ".";
   cursorShown_ = -1;
+  sgrAttr_ = -1;
 }
 
 std::string ScreenRenderer::Render(const ScreenImage& image, Nanoseconds now) {
@@ -117,24 +118,30 @@ std::string ScreenRenderer::Render(const ScreenImage& image, Nanoseconds now) {
     imageRows_ = image.rows;
     ChooseTop(image);
     const int shownRows = std::min(termRows_, image.rows - top_);
-    if (full_ || noticeShown_) {
+    const bool redrawing = full_ || noticeShown_;
+    if (redrawing) {
       out += "\x1b[0m\x1b[2J";
+      sgrAttr_ = -1;
       shadow_.assign(static_cast<size_t>(shownRows) * ScreenImage::kColumns, kUnknown);
       full_ = false;
       noticeShown_ = false;
       cursorAtRow_ = -1;
     }
     int atRow = -1, atColumn = -1;  // where the terminal's cursor is, -1 unknown
-    int sgrAttr = -1;
-    bool hidden = false;
+    // The terminal keeps its colours from one frame to the next, so they
+    // are only set again where a cell needs others.
+    int& sgrAttr = sgrAttr_;
+    // A frame goes out in one write, which terminals draw at once: hiding
+    // the cursor meanwhile only matters for the long writes of a redraw.
+    bool cursorDealtWith = !redrawing;
     for (int r = 0; r < shownRows; ++r) {
       for (int c = 0; c < ScreenImage::kColumns; ++c) {
         const uint16_t cell = image.Cell(c, top_ + r);
         uint32_t& seen = shadow_[static_cast<size_t>(r) * ScreenImage::kColumns + c];
         if (seen == cell) continue;
-        if (!hidden && cursorShown_ != 0) {
+        if (!cursorDealtWith && cursorShown_ != 0) {
           out += "\x1b[?25l";  // no cursor flying about while cells change
-          hidden = true;
+          cursorDealtWith = true;
           cursorShown_ = 0;
         }
         const int attr = cell >> 8;

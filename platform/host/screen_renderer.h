@@ -48,6 +48,7 @@ class ScreenRenderer {
     full_ = true;
     cursorShown_ = -1;
     cursorShape_ = -1;
+    sgrAttr_ = -1;
   }
   // A frame may go out now (at most 60 a second).
   bool FrameDue(Nanoseconds now) const { return !framed_ || now - lastFrame_ >= kFrameInterval; }
@@ -74,6 +75,7 @@ class ScreenRenderer {
   std::vector<uint32_t> shadow_;  // per terminal cell of the band: the screen cell it shows
   // What the terminal's state is believed to be.
   int cursorShown_ = -1;  // -1 unknown
+  int sgrAttr_ = -1;      // the colours the terminal has in effect, -1 unknown
   int cursorShape_ = -1;
   int cursorAtRow_ = -1;  // where the cursor was left when no cell was written
   int cursorAtColumn_ = -1;
