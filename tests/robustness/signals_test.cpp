@@ -155,8 +155,8 @@ class ProgramInPty {
     return total;
   }
 
-  // Signals the program and waits for it to end; false when it does not
-  // within `seconds`.
+  // Signals the program (signal 0: none, it is ending by itself) and waits
+  // for it to end; false when it does not within `seconds`.
   bool Signal(int signal, double seconds) {
     signalledAt_ = output_.size();
     kill(pid_, signal);
@@ -170,6 +170,25 @@ class ProgramInPty {
       }
     }
     return false;
+  }
+
+  // The host device unplugged: its pty master closed, so that the slave
+  // the program holds reads end of file or EIO from now on.
+  void UnplugDevice() {
+    close(deviceMaster_);
+    deviceMaster_ = -1;
+  }
+  bool Running() {
+    if (!ended_ && waitpid(pid_, &status_, WNOHANG) == pid_) ended_ = true;
+    return !ended_;
+  }
+  // Processor time the program used, in seconds, while the terminal is
+  // read for `seconds`.
+  double CpuOver(double seconds) {
+    const double before = CpuSeconds();
+    const double end = Seconds() + seconds;
+    while (Seconds() < end) Drain(0.05);
+    return CpuSeconds() - before;
   }
 
   int Status() const { return status_; }
@@ -188,6 +207,23 @@ class ProgramInPty {
   }
 
  private:
+  double CpuSeconds() const {
+    const std::string path = "/proc/" + std::to_string(pid_) + "/stat";
+    FILE* f = fopen(path.c_str(), "r");
+    if (f == nullptr) return 0;
+    char line[1024] = {};
+    const size_t n = fread(line, 1, sizeof line - 1, f);
+    fclose(f);
+    line[n] = 0;
+    // Fields 14 and 15 (user and system ticks) follow the command's ")".
+    const char* at = strrchr(line, ')');
+    unsigned long utime = 0, stime = 0;
+    if (at == nullptr || sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) {
+      return 0;
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  }
+
   bool Drain(double seconds) {
     pollfd p{master_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return true;
@@ -255,6 +291,32 @@ TEST(Signals, TheRealProgramGivesTerminalAndLinesBackOnEachSignal) {
     struct stat link;
     EXPECT_NE(lstat(p.PtyLink().c_str(), &link), 0) << "the pty line's symlink is left behind";
   }
+}
+
+// The host device goes away while its port is open: the tester keeps
+// running, idle as before, and still answers the quit.
+TEST(Signals, AHostDeviceThatDisappearsLeavesTheTesterRunningAndIdle) {
+  if (access(kBinary.c_str(), X_OK) != 0) GTEST_SKIP() << kBinary << " not built";
+  ProgramInPty p;
+  ASSERT_TRUE(p.Ready()) << "no pseudo-terminals here";
+  p.Start();
+  ASSERT_TRUE(p.WaitFor("COM3", 10)) << "no COM windows";
+  // COM2's port open on the host device, no stream anywhere.
+  std::vector<std::string> keys = {"\x1b" "2"};
+  keys.insert(keys.end(), kOpenAndStream.begin(), kOpenAndStream.end() - 1);
+  p.Keys(keys);
+  ASSERT_FALSE(SameSettings(p.DeviceNow(), p.DeviceBefore())) << "the port was not opened";
+  const double idle = p.CpuOver(1.0);
+  p.UnplugDevice();
+  const double unplugged = p.CpuOver(2.0);
+  EXPECT_TRUE(p.Running()) << "status " << p.Status();
+  printf("processor time: %.3f s in 1 s with the device, %.3f s in 2 s without\n", idle, unplugged);
+  EXPECT_LT(unplugged, 0.5 + 2 * idle) << "the tester spins on the lost device (idle: " << idle << " s/s)";
+  // Alt+X and "O": it still ends normally.
+  p.Keys({"\x1bx", "o"});
+  ASSERT_TRUE(p.Signal(0, 10)) << "the quit did not end it";
+  EXPECT_TRUE(WIFEXITED(p.Status()) && WEXITSTATUS(p.Status()) == 0) << "status " << p.Status();
+  EXPECT_TRUE(SameSettings(p.TerminalNow(), p.TerminalBefore()));
 }
 
 }  // namespace
