@@ -44,6 +44,12 @@ class SerialLine {
   // The output pins changed. In loop-back they all read inactive: the chip
   // cuts them from the connector.
   virtual void SetModemOutputs(bool dtr, bool rts, bool out1, bool out2) = 0;
+  // The format the UART sends and receives with changed: called right after
+  // a bus write that changes the divisor latch or LCR bits 0..5, and after
+  // the LCR write that clears DLAB (the end of a divisor update, the format
+  // then possibly unchanged). A wiring that follows the UART's settings can
+  // leave alone the passing formats seen while DLAB is set.
+  virtual void FormatChanged(const CharacterFormat& format) { (void)format; }
   // The UART no longer uses this line (it was connected elsewhere, or it is
   // being destroyed). No call reaches the line after this one.
   virtual void Released(Uart8250& uart) { (void)uart; }

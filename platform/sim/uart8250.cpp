@@ -157,6 +157,7 @@ uint8_t Uart8250::Read(uint16_t offset) {
 void Uart8250::Write(uint16_t offset, uint8_t value) {
   Sync();
   const bool dlab = (lcr_ & LCR_DLAB) != 0;
+  const CharacterFormat before = Format();
   switch (offset & 7) {
     case THR:
       if (dlab) dll_ = value; else WriteThr(value);
@@ -175,6 +176,11 @@ void Uart8250::Write(uint16_t offset, uint8_t value) {
     case SCR:
       if (model_ != UartModel::Ns8250) scr_ = value;
       break;
+  }
+  const bool dlabCleared = dlab && (lcr_ & LCR_DLAB) == 0;
+  if (line_ != nullptr && (!SameFrame(before, Format()) || dlabCleared)) {
+    LineTimeScope scope(now_);
+    line_->FormatChanged(Format());
   }
   UpdateInterrupt();
   ScheduleEvents();
@@ -520,6 +526,15 @@ void Uart8250::SetModemInputs(bool cts, bool dsr, bool ri, bool dcd) {
   external_ = static_cast<uint8_t>((cts ? MSR_CTS : 0) | (dsr ? MSR_DSR : 0) | (ri ? MSR_RI : 0) |
                                    (dcd ? MSR_DCD : 0));
   UpdateModemInputs();
+  UpdateInterrupt();
+  ScheduleEvents();
+}
+
+void Uart8250::InjectOverrun() {
+  Sync();
+  // The character never reached the receiver: nothing is stored, nothing
+  // received is lost, only the overrun shows.
+  lsrErrors_ |= LSR_OE;
   UpdateInterrupt();
   ScheduleEvents();
 }

@@ -184,6 +184,53 @@ TEST(UartLine, FormatMismatch) {
   }
 }
 
+// A wiring that only keeps the formats it is told.
+class FormatRecorder final : public sim::SerialLine {
+ public:
+  void Transmit(uint8_t, const CharacterFormat&) override {}
+  void SetBreak(bool) override {}
+  void SetModemOutputs(bool, bool, bool, bool) override {}
+  void FormatChanged(const CharacterFormat& format) override { told.push_back(format); }
+  std::vector<CharacterFormat> told;
+};
+
+struct FormatCase {
+  const char* name;
+  std::vector<std::pair<uint16_t, uint8_t>> writes;
+  std::vector<CharacterFormat> told;  // divisor, LCR bits 0..5
+};
+
+const FormatCase kFormatCases[] = {
+    {"a divisor update is told byte by byte, then as DLAB clears",
+     {{LCR, 0x83}, {DLL, 0x01}, {DLM, 0x00}, {LCR, 0x03}},
+     {{12, 0x03}, {1, 0x03}, {1, 0x03}}},
+    {"the same divisor written again is told only as DLAB clears",
+     {{LCR, 0x80}, {DLL, 12}, {DLM, 0}, {LCR, 0x00}},
+     {{12, 0x00}}},
+    {"LCR format bits are told, break and a rewrite are not",
+     {{LCR, 0x03}, {LCR, 0x43}, {LCR, 0x03}, {LCR, 0x1B}, {LCR, 0x1B}, {LCR, 0x3C}},
+     {{12, 0x03}, {12, 0x1B}, {12, 0x3C}}},
+    {"other registers tell nothing",
+     {{THR, 0x41}, {IER, 0x0F}, {FCR, 0x01}, {MCR, 0x1F}, {LSR, 0xFF}, {MSR, 0xFF}, {SCR, 0x55}},
+     {}},
+};
+
+TEST(UartLine, FormatChangesAreToldAtOnce) {
+  for (const FormatCase& c : kFormatCases) {
+    FakeHost host;
+    Uart8250 uart(host, 4);
+    FormatRecorder line;
+    uart.Connect(&line);
+    for (const auto& [offset, value] : c.writes) uart.Write(offset, value);
+    ASSERT_EQ(line.told.size(), c.told.size()) << c.name;
+    for (size_t i = 0; i < c.told.size(); ++i) {
+      EXPECT_EQ(line.told[i].divisor, c.told[i].divisor) << c.name << ", change " << i;
+      EXPECT_EQ(line.told[i].lcr, c.told[i].lcr) << c.name << ", change " << i;
+    }
+    uart.Connect(nullptr);
+  }
+}
+
 TEST(UartLine, LoopbackPlug) {
   FakeHost host;
   Uart8250 uart(host, 4);

@@ -14,7 +14,7 @@
 
 namespace sim_test {
 
-enum class Op { Write, Read, Inject, Break, Inputs, Wait, Irq, Intr, Edges, GateOnPin };
+enum class Op { Write, Read, Inject, Overrun, Break, Inputs, Wait, Irq, Intr, Edges, GateOnPin };
 
 struct Step {
   Op op;
@@ -28,6 +28,8 @@ inline Step W(uint16_t offset, uint8_t value) { return {Op::Write, offset, value
 inline Step R(uint16_t offset, uint8_t expected) { return {Op::Read, offset, expected}; }
 // A complete character arrives with the given LSR error bits.
 inline Step Rx(uint8_t data, uint8_t errors = 0) { return {Op::Inject, 0, data, errors}; }
+// The line side lost a character before the UART could take it.
+inline Step Ovr() { return {Op::Overrun}; }
 inline Step Brk(bool on) { return {Op::Break, 0, static_cast<uint8_t>(on)}; }
 // The connector's inputs, as the MSR high nibble (10h CTS, 20h DSR, 40h RI, 80h DCD).
 inline Step In(uint8_t msrBits) { return {Op::Inputs, 0, msrBits}; }
@@ -60,6 +62,7 @@ inline void RunUartCase(const UartCase& c) {
         break;
       }
       case Op::Inject: uart.InjectReceived(s.value, s.extra); break;
+      case Op::Overrun: uart.InjectOverrun(); break;
       case Op::Break: uart.InjectBreak(s.value != 0); break;
       case Op::Inputs:
         uart.SetModemInputs(s.value & 0x10, s.value & 0x20, s.value & 0x40, s.value & 0x80);
