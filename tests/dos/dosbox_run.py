@@ -303,10 +303,131 @@ def case_nullmodem(bindir, work, _):
     checks.finish()
 
 
+def start_xvfb(work):
+    """A private X server; its display name and process."""
+    read_fd, write_fd = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "800x600x24",
+                             "-nolisten", "tcp"], pass_fds=(write_fd,),
+                            stdout=subprocess.DEVNULL, stderr=open(os.path.join(work, "xvfb.log"), "wb"))
+    os.close(write_fd)
+    number = b""
+    deadline = time.time() + 20
+    while not number.endswith(b"\n") and time.time() < deadline:
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_fd)
+    if not number.strip():
+        proc.kill()
+        fail("Xvfb did not start")
+    return ":" + number.decode().strip(), proc
+
+
+def case_bios_keyboard(bindir, work, _):
+    """KORVALIS.COM itself under Xvfb: keys typed into DOSBox's window reach INT 16h."""
+    ensure_tools(["Xvfb", "xdotool"], ["xvfb", "xauth", "x11-utils", "xdotool"])
+    checks = Checks()
+    dos = Dos(bindir, work)
+    display, xvfb = start_xvfb(work)
+    env = dict(os.environ, DISPLAY=display)
+    typed = []
+
+    def type_keys():
+        deadline = time.time() + RUN_SECONDS - 10
+        while dos.read("READY.FLG") is None and time.time() < deadline:
+            time.sleep(0.1)
+        window = b""
+        while not window and time.time() < deadline:
+            window = subprocess.run(["xdotool", "search", "--name", "DOSBox"], env=env,
+                                    capture_output=True, timeout=10).stdout.split(b"\n")[0]
+            time.sleep(0.2)
+        time.sleep(1.5)  # DOSBox has started the program by now
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, timeout=10)
+        # Enter leaves the about page for the menu; Alt+X asks, O answers.
+        for key in ("Return", "alt+x", "o"):
+            subprocess.run(["xdotool", "key", "--delay", "200", key], env=env, timeout=10)
+            typed.append(key)
+            time.sleep(0.4)
+
+    try:
+        dos.run(["echo ready> READY.FLG", *checked_run("KORVALIS > KB.OUT", "KB")], display=display,
+                during=type_keys)
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+    checks.expect(typed == ["Return", "alt+x", "o"], "keys typed into the DOSBox window")
+    checks.expect(dos.read("KB.OUT") == b"", "nothing on standard output")
+    expect_run(dos, checks, "KB", "KORVALIS with the BIOS keyboard")
+    checks.finish()
+
+
+# A walk through the supervisor's pages with COM1's window up beside it:
+# what both PCs must draw alike. Nothing here depends on timing (no data
+# moves, so the panes stay empty) once the first passes are over: DOSBox
+# starts its emulated processor slowly, so the first screen is read after
+# a second.
+CROSS_KEYS = [
+    "WAIT 18", "DUMP X1.DMP",               # about page, COM1's window
+    "1C0D", "WAIT 3", "DUMP X2.DMP",       # Enter: the menu
+    "3B00", "5100", "WAIT 3", "DUMP X3.DMP",  # F1, PgDn: the second help page
+    "011B", "3C00", "5000", "WAIT 3", "DUMP X4.DMP",  # Esc, F2, Down: COM2 chosen
+    "011B", "4D00 02", "4D00 02", "4800 02", "WAIT 3", "DUMP X5.DMP",  # moved by Shift+keys
+    "7800", "5000", "5100", "4D00 02", "WAIT 3", "DUMP X6.DMP",  # COM1: BAUD changed, moved
+    "8100", "2D00 08", "WAIT 3", "DUMP X7.DMP",  # the quit question
+    "184F",
+]
+CROSS_OPTIONS = ["/COM=1,3F8H,4"]
+
+
+def describe_differences(name, dos_dump, sim_dump, limit=12):
+    """Lines naming the first differing cells of two dumps."""
+    if dos_dump is None or sim_dump is None:
+        return [f"{name}: missing ({'DOSBox' if dos_dump is None else 'simulated PC'})"]
+    if len(dos_dump) != len(sim_dump):
+        return [f"{name}: {len(dos_dump) // 160} rows in DOSBox, {len(sim_dump) // 160} on the simulated PC"]
+    lines = []
+    for i in range(0, len(dos_dump), 2):
+        if dos_dump[i:i + 2] != sim_dump[i:i + 2]:
+            row, col = divmod(i // 2, 80)
+            lines.append(f"{name} row {row} col {col}: DOSBox {dos_dump[i]:02x}/{dos_dump[i + 1]:02x}, "
+                         f"simulated {sim_dump[i]:02x}/{sim_dump[i + 1]:02x}")
+    if len(lines) > limit:
+        lines = lines[:limit] + [f"{name}: ... {len(lines) - limit} more cells"]
+    return lines
+
+
+def case_cross_check(bindir, work, simscreen):
+    """The same keys on the simulated PC and in DOSBox give the same screens."""
+    if not simscreen or not os.path.exists(simscreen):
+        fail(f"the simulated PC's screen tool is missing ({simscreen})")
+    checks = Checks()
+    dos = Dos(bindir, work)
+    dos.keys("KEYS.TXT", CROSS_KEYS)
+    dos.run(checked_run("KORVTEST " + " ".join(CROSS_OPTIONS) + " > X.OUT", "X"))
+    simdir = os.path.join(work, "sim")
+    os.makedirs(simdir)
+    shutil.copy(os.path.join(dos.c, "KEYS.TXT"), simdir)
+    sim = subprocess.run([simscreen, simdir, *CROSS_OPTIONS], capture_output=True, timeout=RUN_SECONDS)
+    checks.expect(sim.returncode == 0, f"the simulated PC's run ends with exit code 0 ({sim.returncode})")
+    expect_run(dos, checks, "X", "KORVTEST in DOSBox")
+    dumps = sorted(n for n in os.listdir(simdir) if n.endswith(".DMP"))
+    checks.expect(len(dumps) == 7, f"seven screens from the simulated PC ({len(dumps)})")
+    for name in dumps:
+        sim_dump = open(os.path.join(simdir, name), "rb").read()
+        diff = describe_differences(name, dos.read(name), sim_dump)
+        for line in diff:
+            print("     " + line)
+        checks.expect(not diff, f"{name}: same characters and attributes on both PCs")
+    checks.finish()
+
+
 CASES = {
     "about_keys": case_about_keys,
     "config_error": case_config_error,
     "nullmodem": case_nullmodem,
+    "bios_keyboard": case_bios_keyboard,
+    "cross_check": case_cross_check,
 }
 
 

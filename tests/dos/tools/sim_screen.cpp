@@ -4,7 +4,9 @@
 // that the two PCs can be compared cell by cell.
 //   dos_sim_screen DIR [tester options...]
 // DIR holds KEYS.TXT and receives the dumps; it is the current directory.
-// Adds a 16550A UART at 3F8h on IRQ 4, unplugged, as DOSBox's first port.
+// Adds a 16550A UART at 3F8h on IRQ 4, unplugged, as DOSBox's first port,
+// with the 8-bit words DOSBox's BIOS leaves in its LCR (a bare 8250 comes
+// out of reset with 5).
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
   }
   sim::Machine machine;
   machine.AddUart(0x3F8, 4, sim::UartModel::Ns16550A);
+  machine.BusWrite(0x3F8 + 3, 0x03);
   machine.Dos().SetCurrentDirectory(dir);
   machine.Dos().SetEnvironment("PATH", "");
   machine.Dos().SetParameters(std::vector<std::string>(argv + 2, argv + argc));
