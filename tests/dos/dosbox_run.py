@@ -72,6 +72,7 @@ class Dos:
         for name in ("KORVALIS.COM", "KORVTEST.COM", "KCHECK.COM"):
             shutil.copy(os.path.join(bindir, name), self.c)
         self.serial = "dummy"
+        self.serial_ports = 1
 
     def write(self, name, data):
         path = os.path.join(self.c, name)
@@ -119,9 +120,9 @@ xms=false
 umb=false
 [serial]
 serial1={self.serial}
-serial2=disabled
-serial3=disabled
-serial4=disabled
+serial2={"dummy" if self.serial_ports > 1 else "disabled"}
+serial3={"dummy" if self.serial_ports > 2 else "disabled"}
+serial4={"dummy" if self.serial_ports > 3 else "disabled"}
 [autoexec]
 mount c "{self.c}"
 c:
@@ -144,12 +145,16 @@ exit
             fail(f"DOSBox did not finish within {RUN_SECONDS} s (log: {self.work}/dosbox.log)")
 
 
-def checked_run(command, tag):
-    """Batch lines: vectors recorded, the command, its exit code, vectors compared."""
-    return [f"\\KCHECK SAVE {tag}.VEC", command,
-            f"IF ERRORLEVEL 1 GOTO not{tag}", f"echo 0> {tag}.EXT", f"GOTO done{tag}",
-            f":not{tag}", f"echo not 0> {tag}.EXT", f":done{tag}",
-            f"\\KCHECK COMPARE {tag}.VEC > {tag}.CHK"]
+def checked_run(command, tag, code=0):
+    """Batch lines: vectors recorded, the command, whether its exit code was
+    `code` (into TAG.EXT), vectors compared (into TAG.CHK)."""
+    lines = [f"\\KCHECK SAVE {tag}.VEC", command, f"IF ERRORLEVEL {code + 1} GOTO not{tag}"]
+    if code > 0:
+        lines.append(f"IF NOT ERRORLEVEL {code} GOTO not{tag}")
+    lines += [f"echo {code}> {tag}.EXT", f"GOTO done{tag}",
+              f":not{tag}", f"echo not {code}> {tag}.EXT", f":done{tag}",
+              f"\\KCHECK COMPARE {tag}.VEC > {tag}.CHK"]
+    return lines
 
 
 def screen_rows(dump):
@@ -184,8 +189,8 @@ class Checks:
         print("all checks passed")
 
 
-def expect_run(dos, checks, tag, what):
-    checks.expect(dos.read(f"{tag}.EXT") == b"0\r\n", f"{what}: exit code 0")
+def expect_run(dos, checks, tag, what, code=0):
+    checks.expect(dos.read(f"{tag}.EXT") == f"{code}\r\n".encode(), f"{what}: exit code {code}")
     chk = dos.read(f"{tag}.CHK") or b""
     checks.expect(chk.strip().endswith(b"as before"),
                   f"{what}: vectors, masks and clock registers as before ({chk.strip().decode('latin-1')!r})")
@@ -422,12 +427,69 @@ def case_cross_check(bindir, work, simscreen):
     checks.finish()
 
 
+# Alt with the window number: 1..9, then A..G for COM10..16.
+ALT_WINDOW = ["7800", "7900", "7A00", "7B00", "7C00", "7D00", "7E00", "7F00", "8000",
+              "1E00 08", "3000 08", "2E00 08", "2000 08", "1200 08", "2100 08", "2200 08"]
+# From the IRQ field: OUT, then OPEN/CLOSE, PgDn opens.
+OPEN_PORT = ["4F00", "4B00", "4800", "5100"]
+# DOSBox's four UARTs on their usual lines; the other twelve are polled at
+# addresses where nothing answers (the probe is off).
+UART_LINES = [("3F8", 4), ("2F8", 3), ("3E8", 4), ("2E8", 3)]
+
+
+def com_config(count, ring=None):
+    """KORVALIS.CFG lines declaring COM1..count (a DOS command tail holds
+    only 127 characters)."""
+    lines = ["/VER-"]
+    for n in range(1, count + 1):
+        address, irq = UART_LINES[n - 1] if n <= 4 else (f"{0x100 + 8 * n:X}", 0)
+        lines.append(f"/COM={n},{address}H,{irq}" + (f",{ring},{ring}" if ring else ""))
+    return "\r\n".join(lines) + "\r\n"
+
+
+def case_heap(bindir, work, _):
+    """Sixteen windows and sixteen open ports fill the heap past the first
+    64 KiB; rings too large for memory end the program with code 203 after
+    the driver gave everything back."""
+    checks = Checks()
+    dos = Dos(bindir, work)
+    dos.serial_ports = 4
+    keys = ["WAIT 10"]
+    for n in range(16):
+        keys += [ALT_WINDOW[n], *OPEN_PORT, "WAIT 1"]
+    dos.keys("ALL.KEY", keys + ["WAIT 4", "DUMP ALL.DMP", *QUIT])
+    # Each port's two rings of 64512 bytes: the fifth port's do not fit.
+    dos.keys("BIG.KEY", [k for n in range(5) for k in ["WAIT 1", ALT_WINDOW[n], *OPEN_PORT]] +
+             ["WAIT 10", "DUMP BIG.DMP", *QUIT])
+    dos.write("ALL.CFG", com_config(16))
+    dos.write("BIG.CFG", com_config(5, 64512))
+    batch = ["copy ALL.KEY KEYS.TXT > NUL", "copy ALL.CFG KORVALIS.CFG > NUL",
+             *checked_run("KORVTEST > ALL.OUT", "ALL"),
+             "copy BIG.KEY KEYS.TXT > NUL", "copy BIG.CFG KORVALIS.CFG > NUL",
+             *checked_run("KORVTEST > BIG.OUT", "BIG", code=203)]
+    dos.run(batch)
+    screen = screen_text(dos.read("ALL.DMP"))
+    checks.expect(b"COM16" in screen and b"OPEN" in screen, "sixteen COM windows, ports open")
+    # What the first 64 KiB leave for the heap cannot hold the 32 rings alone.
+    symbols = subprocess.run(["nm", os.path.join(bindir, "KORVTEST.COM.elf")], capture_output=True,
+                             text=True).stdout.split("\n")
+    start = [int(line.split()[0], 16) for line in symbols if line.endswith(" __heap_start")]
+    room = 0xFFF0 - start[0] if start else 0
+    checks.expect(0 < room < 32 * (1024 + 16),
+                  f"the rings alone outgrow the {room} heap bytes below FFF0h: the heap went past 64 KiB")
+    expect_run(dos, checks, "ALL", "sixteen open ports with 1024-byte rings")
+    checks.expect(dos.read("BIG.DMP") is None, "rings of 64512 bytes: the program ended before the dump")
+    expect_run(dos, checks, "BIG", "five ports with 64512-byte rings", code=203)
+    checks.finish()
+
+
 CASES = {
     "about_keys": case_about_keys,
     "config_error": case_config_error,
     "nullmodem": case_nullmodem,
     "bios_keyboard": case_bios_keyboard,
     "cross_check": case_cross_check,
+    "heap": case_heap,
 }
 
 
