@@ -213,6 +213,15 @@ void TtyLine::SetBreak(bool on) {
   ApplyOutputs();
 }
 
+void TtyLine::FormatChanged(const sim::CharacterFormat& format) {
+  if (restored_ || fd_ < 0 || uart_ == nullptr) return;
+  // While DLAB is set the divisor is being written a byte at a time: the
+  // values on the way are no speed the program asked for. The LCR write
+  // that clears DLAB tells the result.
+  if (uart_->Peek(sim::Lcr) & LCR_DLAB) return;
+  if (!sim::SameFrame(format, applied_)) ApplyFormat(format);
+}
+
 void TtyLine::Transmit(uint8_t data, const sim::CharacterFormat&) {
   if (restored_) return;
   if (fd_ < 0) {

@@ -86,6 +86,7 @@ class TtyLine final : public LineBackEnd, public sim::SerialLine {
   void Transmit(uint8_t data, const sim::CharacterFormat& format) override;
   void SetBreak(bool on) override;
   void SetModemOutputs(bool dtr, bool rts, bool out1, bool out2) override;
+  void FormatChanged(const sim::CharacterFormat& format) override;
   void Released(sim::Uart8250& uart) override;
 
   bool DeviceOpen() const { return fd_ >= 0; }

@@ -61,8 +61,8 @@ TEST_F(TtyLineTest, OpenedRawWithTheUartsSettingsAndEveryChangeAtOnce) {
   EXPECT_EQ(device_->termios.c_lflag, 0u);
   EXPECT_EQ(Cflag() & (CLOCAL | CREAD | CRTSCTS), tcflag_t(CLOCAL | CREAD));
 
+  // A change reaches the device at the register write, with no Service.
   SetFormat(7, 0x1E);  // 16457 7E2
-  Settle();
   EXPECT_EQ(device_->termios.c_ospeed, 16457u);
   EXPECT_EQ(Cflag() & (CSIZE | CSTOPB | PARENB | PARODD | CMSPAR), tcflag_t(CS7 | CSTOPB | PARENB));
 
