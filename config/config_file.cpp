@@ -59,7 +59,7 @@ bool LoadSettings() {
   context.OptionCount = 0;
   context.OptionInLine = 0;
   context.StopLoading = false;
-  uint8_t paramIndex = 0;
+  uint8_t ParamIndex = 0;
   const uint8_t paramCount = Platform::ParameterCount();
   bool result = false;
   ShortString line;
@@ -77,9 +77,9 @@ bool LoadSettings() {
         // Command-line errors number their options from the first parameter.
         context.OptionCount = 0;
       }
-    } else if (paramIndex < paramCount) {
-      ++paramIndex;
-      Platform::Parameter(paramIndex, line);
+    } else if (ParamIndex < paramCount) {
+      ++ParamIndex;
+      Platform::Parameter(ParamIndex, line);
       ProcessOptionLine(line, context);
     } else {
       context.StopLoading = true;
