@@ -139,7 +139,7 @@ exit
         proc = subprocess.Popen(["timeout", str(RUN_SECONDS), "dosbox", "-conf", conf, "-noconsole"],
                                 env=env, stdout=log, stderr=subprocess.STDOUT)
         if during is not None:
-            during()
+            during(proc)
         rc = proc.wait()
         if rc == 124:
             fail(f"DOSBox did not finish within {RUN_SECONDS} s (log: {self.work}/dosbox.log)")
@@ -326,21 +326,31 @@ def start_xvfb(work):
     if not number.strip():
         proc.kill()
         fail("Xvfb did not start")
-    return ":" + number.decode().strip(), proc
+    display = ":" + number.decode().strip()
+    # Accepting connections, as a client sees it.
+    while time.time() < deadline:
+        if subprocess.run(["xdpyinfo", "-display", display], capture_output=True,
+                          timeout=10).returncode == 0:
+            return display, proc
+        time.sleep(0.2)
+    proc.kill()
+    fail(f"Xvfb on {display} takes no connections")
 
 
 def case_bios_keyboard(bindir, work, _):
     """KORVALIS.COM itself under Xvfb: keys typed into DOSBox's window reach INT 16h."""
-    ensure_tools(["Xvfb", "xdotool"], ["xvfb", "xauth", "x11-utils", "xdotool"])
+    ensure_tools(["Xvfb", "xdotool", "xdpyinfo"], ["xvfb", "xauth", "x11-utils", "xdotool"])
     checks = Checks()
     dos = Dos(bindir, work)
     display, xvfb = start_xvfb(work)
     env = dict(os.environ, DISPLAY=display)
     typed = []
 
-    def type_keys():
+    def type_keys(proc):
         deadline = time.time() + RUN_SECONDS - 10
         while dos.read("READY.FLG") is None and time.time() < deadline:
+            if proc.poll() is not None:
+                return  # DOSBox ended early: its log says why
             time.sleep(0.1)
         window = b""
         while not window and time.time() < deadline:
@@ -361,7 +371,9 @@ def case_bios_keyboard(bindir, work, _):
     finally:
         xvfb.kill()
         xvfb.wait()
-    checks.expect(typed == ["Return", "alt+x", "o"], "keys typed into the DOSBox window")
+    log = open(os.path.join(work, "dosbox.log"), "rb").read().decode("latin-1")
+    checks.expect(typed == ["Return", "alt+x", "o"],
+                  "keys typed into the DOSBox window" + ("" if typed else f" (DOSBox: {log.strip()[-200:]!r})"))
     checks.expect(dos.read("KB.OUT") == b"", "nothing on standard output")
     expect_run(dos, checks, "KB", "KORVALIS with the BIOS keyboard")
     checks.finish()
