@@ -6,6 +6,7 @@
 #   build.sh [OUTDIR]            default: <source>/build/dos
 #   build.sh --bench [OUTDIR]    also prints the program's size as a figure
 set -euo pipefail
+shopt -s inherit_errexit
 bench=0
 if [ "${1:-}" = "--bench" ]; then bench=1; shift; fi
 here=$(cd "$(dirname "$0")" && pwd)
@@ -24,7 +25,8 @@ flags=(-std=c++20 -m16 -march=i386 -mpreferred-stack-boundary=2 -ffreestanding -
 compile() {  # source -> object path printed
   local src=$1
   local obj="$out/obj/$(echo "${src#$root/}" | tr / _).o"
-  "$cxx" "${flags[@]}" -c "$src" -o "$obj"
+  rm -f "$obj"
+  "$cxx" "${flags[@]}" -c "$src" -o "$obj" || return 1
   echo "$obj"
 }
 
@@ -45,9 +47,11 @@ link() {  # name objects...
   objcopy -O binary "$out/$name.elf" "$out/$name"
 }
 
-link KORVALIS.COM "${core[@]}" "${seam[@]}" "$(compile "$here/seam_keyboard.cpp")"
-link KORVTEST.COM "${core[@]}" "${seam[@]}" "$(compile "$here/keyboard_script.cpp")"
+bios_keyboard=$(compile "$here/seam_keyboard.cpp")
+script_keyboard=$(compile "$here/keyboard_script.cpp")
 compile "$here/vector_check.cpp" >/dev/null
+link KORVALIS.COM "${core[@]}" "${seam[@]}" "$bios_keyboard"
+link KORVTEST.COM "${core[@]}" "${seam[@]}" "$script_keyboard"
 checker=()
 for f in vector_check seam_cpu seam_video seam_dos dos_heap dos_text dos_start; do
   checker+=("$out/obj/platform_dos_$f.cpp.o")
