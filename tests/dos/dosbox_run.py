@@ -226,16 +226,28 @@ def case_about_keys(bindir, work, _):
 
 
 def case_config_error(bindir, work, _):
-    """The first configuration error: its exact line on redirected output, exit code 0."""
+    """The first configuration error: its exact line on redirected output,
+    exit code 0; KORVALIS.CFG found here, beside the program, along PATH."""
     checks = Checks()
     dos = Dos(bindir, work)
-    dos.write("FILE/KORVALIS.CFG", "/CKNO\r\n\r\n/MDA /XYZ\r\n/CGA\r\n")
-    batch = ["cd FILE"] + checked_run("..\\KORVALIS > ..\\FILE.OUT", "..\\FILE") + ["cd \\"]
-    batch += ["cd EMPTY"] + checked_run("..\\KORVALIS /MDA /COM=17,3F8H > ..\\LINE.OUT", "..\\LINE")
     os.makedirs(os.path.join(dos.c, "EMPTY"))
+    dos.write("FILE/KORVALIS.CFG", "/CKNO\r\n\r\n/MDA /XYZ\r\n/CGA\r\n")
+    dos.write("BIN/KORVALIS.CFG", "/CKNO\r\n/XYZ\r\n")
+    dos.write("BIN2/KORVALIS.COM", dos.read("KORVALIS.COM"))
+    dos.write("BIN/KORVALIS.COM", dos.read("KORVALIS.COM"))
+    dos.write("CFGDIR/KORVALIS.CFG", "\r\n\r\n\r\n/XYZ\r\n")
+    # A directory of that name on the way is not the file.
+    os.makedirs(os.path.join(dos.c, "NOPE", "KORVALIS.CFG"))
+    batch = ["cd FILE", *checked_run("..\\KORVALIS > ..\\FILE.OUT", "..\\FILE"), "cd \\",
+             "cd EMPTY", *checked_run("..\\KORVALIS /MDA /COM=17,3F8H > ..\\LINE.OUT", "..\\LINE"),
+             *checked_run("\\BIN\\KORVALIS > ..\\BESIDE.OUT", "..\\BESIDE"),
+             "set PATH=C:\\NOPE;C:\\CFGDIR",
+             *checked_run("\\BIN2\\KORVALIS > ..\\PATH.OUT", "..\\PATH"), "cd \\"]
     dos.run(batch)
-    cases = [("FILE", "third line of KORVALIS.CFG", b"Option inconnu   n\xf83  param.n\xf82\r\n"),
-             ("LINE", "command line /MDA /COM=17,3F8H", b"Param\x82tre incorrect   param.n\xf82\r\n")]
+    cases = [("FILE", "third line of KORVALIS.CFG here", b"Option inconnu   n\xf83  param.n\xf82\r\n"),
+             ("LINE", "command line /MDA /COM=17,3F8H", b"Param\x82tre incorrect   param.n\xf82\r\n"),
+             ("BESIDE", "KORVALIS.CFG beside the program", b"Option inconnu   n\xf82  param.n\xf81\r\n"),
+             ("PATH", "KORVALIS.CFG along PATH", b"Option inconnu   n\xf84  param.n\xf81\r\n")]
     for tag, what, expected in cases:
         out = dos.read(f"{tag}.OUT")
         checks.expect(out == expected, f"{what}: the error line exactly (got {out!r})")
