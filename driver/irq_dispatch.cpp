@@ -89,7 +89,10 @@ bool ServePort(SerialPort& port, uint8_t& strangeLeft) {
         if (fifo || id == IIR_TIMEOUT) DrainReceiver(port);
         break;
       case IIR_THRE:  // this IIR read already cleared it
-        TransmitOne(port);
+        // Only a transmission of ours may take from Tx. Without one, the
+        // event belongs to a byte someone else left in the transmitter,
+        // and SendChar may be between its put and its take or undo.
+        if (port.TransmitActive) TransmitOne(port);
         break;
       case IIR_MS:  // cleared by reading MSR
         port.ModemStatus = Read(port.Base, MSR);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "driver/serial_driver.h"
 #include "tests/driver/driver_test_support.h"
@@ -77,6 +79,52 @@ INSTANTIATE_TEST_SUITE_P(Policies, Delivery,
                          ::testing::Values(DeliveryCase{"EverySeamCall", 0, 1.0}, DeliveryCase{"Random1", 1, 0.3},
                                            DeliveryCase{"Random77", 77, 0.25}, DeliveryCase{"Random2024", 2024, 0.5}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The transmitter still busy with two bytes of someone else's (the window
+// wrote them while the port was closed) when the port opens on its IRQ line.
+// The transmitter-empty interrupt of that foreign traffic lands at seam call
+// `at` of a SendChar: it must neither take the byte SendChar is still
+// deciding about nor leave the ring unsound.
+void ForeignTransmitterEmptyInsideSendChar(uint64_t at) {
+  constexpr uint16_t kDivisor75 = 1536;
+  sim::Machine machine;
+  SerialDriverInit();
+  sim::Uart8250& chip = machine.AddUart(kCom1, 4);
+  machine.BusWrite(kCom1 + sim::uart::LCR, 0x83);
+  machine.BusWrite(kCom1 + sim::uart::DLL, kDivisor75 & 0xFF);
+  machine.BusWrite(kCom1 + sim::uart::DLM, kDivisor75 >> 8);
+  machine.BusWrite(kCom1 + sim::uart::LCR, kLcr8N1);
+  machine.BusWrite(kCom1 + sim::uart::THR, 'x');
+  while ((chip.Peek(sim::UartRegister::Lsr) & 0x20) == 0) machine.SeamCall();  // 'x' is shifting out
+  machine.BusWrite(kCom1 + sim::uart::THR, 'y');
+  SerialPort port = BlankPort();
+  ASSERT_TRUE(port.OpenPort(kCom1, 4, kDivisor75, kLcr8N1, 8, 8));
+  // Interrupts held back until 'y' has left THR.
+  uint64_t deliverFrom = UINT64_MAX;
+  machine.SetDeliveryPolicy([&deliverFrom](uint64_t index) { return index >= deliverFrom; });
+  while ((chip.Peek(sim::UartRegister::Lsr) & 0x20) == 0) machine.SeamCall();
+  deliverFrom = machine.SeamCallCount() + at;
+
+  const bool taken = port.SendChar('a');
+  EXPECT_TRUE(RingIsSound(port.Tx));
+  for (char c : std::string(taken ? "bc" : "abc")) {
+    ASSERT_TRUE(RunUntil(machine, sim::kPicosecondsPerSecond, [] {}, [&] { return port.SendChar(c); }));
+    ASSERT_TRUE(RingIsSound(port.Tx));
+  }
+  ASSERT_TRUE(RunUntil(machine, 2 * sim::kPicosecondsPerSecond, [] {}, [&] {
+    return port.Tx.Count == 0 && (chip.Peek(sim::UartRegister::Lsr) & 0x40) != 0;
+  }));
+  const std::vector<uint8_t> sent = chip.TakeTransmitted();
+  EXPECT_EQ(std::string(sent.begin(), sent.end()), "xyabc");
+  port.ClosePort();
+}
+
+TEST(DeliveryInsideSendChar, AForeignBytesTransmitterEmptyInterrupt) {
+  for (uint64_t at = 0; at < 4; ++at) {
+    SCOPED_TRACE(at);
+    ForeignTransmitterEmptyInsideSendChar(at);
+  }
+}
 
 }  // namespace
 }  // namespace drivertest
