@@ -103,7 +103,7 @@ memsize=16
 [cpu]
 core=normal
 cputype=386
-cycles=max
+cycles=fixed 30000
 [mixer]
 nosound=true
 [sblaster]
@@ -403,7 +403,8 @@ CROSS_KEYS = [
     "011B", "3C00", "5000", "WAIT 3", "DUMP X4.DMP",  # Esc, F2, Down: COM2 chosen
     "011B", "4D00 02", "4D00 02", "4800 02", "WAIT 3", "DUMP X5.DMP",  # moved by Shift+keys
     "7800", "5000", "5100", "4D00 02", "WAIT 3", "DUMP X6.DMP",  # COM1: BAUD changed, moved
-    "8100", "2D00 08", "WAIT 3", "DUMP X7.DMP",  # the quit question
+    "4800", "4F00", "4B00", "4800", "5100", "WAIT 3", "DUMP X7.DMP",  # COM1 opened on IRQ 4
+    "8100", "2D00 08", "WAIT 3", "DUMP X8.DMP",  # the quit question
     "184F",
 ]
 CROSS_OPTIONS = ["/COM=1,3F8H,4"]
@@ -441,7 +442,7 @@ def case_cross_check(bindir, work, simscreen):
     checks.expect(sim.returncode == 0, f"the simulated PC's run ends with exit code 0 ({sim.returncode})")
     expect_run(dos, checks, "X", "KORVTEST in DOSBox")
     dumps = sorted(n for n in os.listdir(simdir) if n.endswith(".DMP"))
-    checks.expect(len(dumps) == 7, f"seven screens from the simulated PC ({len(dumps)})")
+    checks.expect(len(dumps) == 8, f"eight screens from the simulated PC ({len(dumps)})")
     for name in dumps:
         sim_dump = open(os.path.join(simdir, name), "rb").read()
         diff = describe_differences(name, dos.read(name), sim_dump)
