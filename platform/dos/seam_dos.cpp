@@ -24,6 +24,10 @@ uint8_t CommandTailLength;
 uint16_t EnvironmentSegment;
 uint16_t EnvironmentSize;
 
+// Find-first writes its result here (the default, PSP 80h, is the command
+// tail).
+uint8_t SearchResult[43];
+
 Platform::ExitProcedure CurrentExitProcedure;
 dos::Heap ProgramHeap;
 
@@ -42,8 +46,8 @@ uint8_t EnvironmentByte(uint16_t offset) { return dos::FarByte(EnvironmentSegmen
 // An entry that is neither a directory nor a volume label: find-first with
 // the read-only, hidden, system and archive attributes asked for.
 bool IsFile(const ShortString& path) {
-  static uint8_t dta[43];
-  uint16_t ax = 0x1A00, bx = 0, cx = 0, dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(dta));
+  uint16_t ax = 0x1A00, bx = 0, cx = 0,
+           dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(SearchResult));
   dos::Int21(ax, bx, cx, dx);
   ax = 0x4E00;
   cx = 0x27;
