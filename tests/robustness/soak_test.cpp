@@ -39,10 +39,18 @@ namespace {
 using namespace korvalis_test;
 
 // What one receiver saw, counted at the line and at the bus.
-struct RxCount {
+struct RxTally {
   uint64_t arrived = 0;   // characters that reached its receiver
   uint64_t read = 0;      // RBR reads with data ready
   uint64_t overruns = 0;  // LSR reads showing OE
+  bool waiting = false;   // data ready (taken at a program access)
+};
+struct RxCount : RxTally {
+  // The tally right after the program's last access to the UART: a change
+  // of who services the port is seen at the next keyboard poll, and what
+  // arrives between the last access and then is nobody's.
+  RxTally atLastAccess;
+  uint64_t accesses = 0;
 };
 
 // A cable end or plug that counts what it delivers. The receiver takes
@@ -78,14 +86,22 @@ class CountingBus final : public sim::Device {
     const uint8_t value = uart_.Read(offset);
     if (offset == 0 && !dlab && ready) ++count_.read;
     if (offset == 5 && (value & 0x02)) ++count_.overruns;
+    Accessed();
     return value;
   }
   void Write(uint16_t offset, uint8_t value) override {
     uart_.AdvanceTo(pc_.Now());
     uart_.Write(offset, value);
+    Accessed();
   }
 
  private:
+  void Accessed() {
+    count_.waiting = (uart_.Peek(sim::Lsr) & 0x01) != 0;
+    count_.atLastAccess = count_;
+    ++count_.accesses;
+  }
+
   sim::Machine& pc_;
   sim::Uart8250& uart_;
   RxCount& count_;
@@ -111,7 +127,8 @@ const Port kPorts[16] = {
 struct Period {
   bool serviced = false;
   bool loop = false;
-  RxCount start;
+  RxTally start;
+  uint64_t accesses = 0;
 };
 
 class Soak {
@@ -201,20 +218,27 @@ class Soak {
 
   void CheckPeriod(int i, bool boundaryHasLoop) {
     const Period& p = periods_[i];
-    if (!p.serviced) return;
-    const RxCount& now = counts_[i];
-    const int64_t arrived = static_cast<int64_t>(now.arrived - p.start.arrived);
-    const int64_t read = static_cast<int64_t>(now.read - p.start.read);
-    const int64_t waiting = (uarts_[i]->Peek(sim::Lsr) & 0x01) ? 1 : 0;
+    const RxCount& count = counts_[i];
+    if (!p.serviced || count.accesses == p.accesses) return;
+    const RxTally& end = count.atLastAccess;
+    const int64_t arrived = static_cast<int64_t>(end.arrived - p.start.arrived);
+    const int64_t read = static_cast<int64_t>(end.read - p.start.read);
+    const int64_t waiting = end.waiting ? 1 : 0;
     // A character may change hands at each end of the period (the one in
     // RBR, one more in flight while the loop-back bit changes).
     const int64_t slack = 1 + (boundaryHasLoop || p.loop ? 2 : 0);
-    const uint64_t overruns = now.overruns - p.start.overruns;
+    const uint64_t overruns = end.overruns - p.start.overruns;
     if (arrived - read - waiting > slack && overruns == 0) {
       Fail("COM" + std::to_string(i + 1) + ": " + std::to_string(arrived - read - waiting) +
            " characters lost and no overrun shown (" + std::to_string(arrived) + " arrived, " +
            std::to_string(read) + " read)");
     }
+  }
+
+  void StartPeriod(int i, bool serviced, bool loop) {
+    const RxCount& count = counts_[i];
+    periods_[i] = Period{serviced, loop, count, count.accesses};
+    periods_[i].start.waiting = (uarts_[i]->Peek(sim::Lsr) & 0x01) != 0;
   }
 
   void Account(bool final) {
@@ -224,7 +248,7 @@ class Soak {
       Period& p = periods_[i];
       if (final || serviced != p.serviced || loop != p.loop) {
         CheckPeriod(i, loop != p.loop);
-        p = Period{serviced, loop, counts_[i]};
+        StartPeriod(i, serviced, loop);
       }
     }
   }
@@ -391,7 +415,7 @@ class Soak {
       started_ = true;
       baseHeap_ = pc.HeapInUse();
       baseBlocks_ = pc.HeapBlocks();
-      for (int i = 0; i < 16; ++i) periods_[i] = Period{Serviced(i), false, counts_[i]};
+      for (int i = 0; i < 16; ++i) StartPeriod(i, Serviced(i), false);
     }
     Account(false);
     ++polls_;
