@@ -106,12 +106,32 @@ void BiosUnexpectedInterrupt() {
   m->BusWrite(kMasterCommand, kEoi);
 }
 
+void BiosUnexpectedSlaveInterrupt() {
+  Machine* m = Machine::Current();
+  if (m == nullptr) return;
+  uint8_t* bda = m->BiosDataArea();
+  const uint8_t slaveIsr = ReadIsr(*m, kSlaveCommand);
+  const int line = LowestBit(slaveIsr);
+  if (line < 0) {
+    // The slave's default IR7: its request fell before INTA. The slave put
+    // nothing in service, but the master took its IR2 for it and needs the
+    // EOI, or every line below IR1 would wait for ever.
+    bda[kLastInterrupt] = 0xFF;
+    if (ReadIsr(*m, kMasterCommand) & 0x04) m->BusWrite(kMasterCommand, kEoi);
+    return;
+  }
+  MaskLine(*m, kSlaveMask, line);
+  m->BusWrite(kSlaveCommand, kEoi);
+  m->BusWrite(kMasterCommand, kEoi);
+  bda[kLastInterrupt] = slaveIsr;
+}
+
 void BiosPlainReturn() {}
 
 void InstallBiosVectors(Cpu& cpu) {
   for (int n = 0; n < 256; ++n) cpu.SetVector(static_cast<uint8_t>(n), VectorOf(&BiosPlainReturn));
   for (int n = 0x08; n <= 0x0F; ++n) cpu.SetVector(static_cast<uint8_t>(n), VectorOf(&BiosUnexpectedInterrupt));
-  for (int n = 0x70; n <= 0x77; ++n) cpu.SetVector(static_cast<uint8_t>(n), VectorOf(&BiosUnexpectedInterrupt));
+  for (int n = 0x72; n <= 0x77; ++n) cpu.SetVector(static_cast<uint8_t>(n), VectorOf(&BiosUnexpectedSlaveInterrupt));
   cpu.SetVector(0x08, VectorOf(&BiosTimerTick));
   cpu.SetVector(0x70, VectorOf(&BiosClockTick));
   cpu.SetVector(0x71, VectorOf(&BiosIrq2Redirect));

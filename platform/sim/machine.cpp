@@ -43,6 +43,7 @@ std::string VectorName(VectorValue v) {
   if (v == VectorOf(&BiosClockTick)) return "BIOS clock handler";
   if (v == VectorOf(&BiosIrq2Redirect)) return "BIOS IRQ 2 redirect";
   if (v == VectorOf(&BiosUnexpectedInterrupt)) return "BIOS unexpected interrupt";
+  if (v == VectorOf(&BiosUnexpectedSlaveInterrupt)) return "BIOS unexpected slave interrupt";
   if (v == VectorOf(&BiosPlainReturn)) return "BIOS IRET";
   return "handler " + Hex(v, 1) + "h";
 }

@@ -34,6 +34,7 @@ void Pic8259::Program(uint8_t vectorBase, uint8_t mask) {
   cascadeInputs_ = master_ == nullptr ? 0x04 : 0;
   levelTriggered_ = false;
   autoEoi_ = false;
+  intLatched_ = false;
   readIsr_ = false;
   initStep_ = 0;
   irr_ = 0;
@@ -60,6 +61,7 @@ void Pic8259::Write(uint16_t offset, uint8_t value) {
       imr_ = 0;
       isr_ = 0;
       irr_ = levelTriggered_ ? inputs_ : 0;
+      intLatched_ = false;
       readIsr_ = false;
       initStep_ = 2;
     } else if (value & kOcw3) {
@@ -110,10 +112,12 @@ void Pic8259::SetInputLevel(uint8_t input, bool high) {
     inputs_ |= bit;
     irr_ |= bit;  // edge or level: a rising input is a request
   } else {
+    const bool wasRequesting = Requesting();
     inputs_ &= static_cast<uint8_t>(~bit);
     // Edge mode too: the input must stay high until acknowledged, else the
-    // request is withdrawn.
+    // request is withdrawn. INT, already raised for it, is not taken back.
     irr_ &= static_cast<uint8_t>(~bit);
+    if (wasRequesting && !Requesting()) intLatched_ = true;
   }
   Changed();
 }
@@ -126,8 +130,12 @@ int Pic8259::PendingInput() const {
 }
 
 uint8_t Pic8259::Acknowledge() {
+  intLatched_ = false;
   const int r = PendingInput();
-  if (r < 0) return static_cast<uint8_t>(vectorBase_ + 7);  // spurious IR7
+  if (r < 0) {
+    Changed();
+    return static_cast<uint8_t>(vectorBase_ + 7);  // spurious IR7
+  }
   const uint8_t bit = static_cast<uint8_t>(1u << r);
   irr_ &= static_cast<uint8_t>(~bit);
   // A level input still high stays requested; it is held off by ISR.

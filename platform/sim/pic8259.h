@@ -29,18 +29,22 @@ class Pic8259 final : public Device {
 
   // Board side: the level of request input `input` (0..7). In edge mode a
   // low-to-high change sets the IRR bit; a request that falls again before
-  // it is acknowledged is withdrawn.
+  // it is acknowledged is withdrawn (and, if INT was up for it, the next
+  // INTA gives IR7).
   void SetInputLevel(uint8_t input, bool high);
   bool InputLevel(uint8_t input) const { return (inputs_ >> (input & 7)) & 1; }
 
   // The INT output: an unmasked request that outranks everything in service.
-  bool IntOutput() const { return (irr_ & static_cast<uint8_t>(~imr_)) != 0 && PendingInput() >= 0; }
+  // Once raised it stays up until INTA, even if the request input falls
+  // first: the CPU then gets the default IR7 with nothing put in service.
+  bool IntOutput() const { return intLatched_ || Requesting(); }
   // The input that would be acknowledged now, or -1.
   int PendingInput() const;
   // The INTA cycle: the winning request moves from IRR to ISR (unless in
   // automatic-EOI mode) and its vector number is returned. For the cascade
   // input of a master the slave is acknowledged and gives the vector. With
-  // no request the 8259 answers IR7 (the spurious interrupt), ISR untouched.
+  // no request the 8259 answers IR7 (the spurious interrupt), ISR untouched;
+  // a slave's spurious IR7 leaves the master's IR2 in service.
   uint8_t Acknowledge();
 
   // Test face, no side effects.
@@ -56,6 +60,7 @@ class Pic8259 final : public Device {
   void Program(uint8_t vectorBase, uint8_t mask);
 
  private:
+  bool Requesting() const { return PendingInput() >= 0; }
   void Changed();  // after any change: drives the master's cascade input
   void NonSpecificEoi();
 
@@ -69,6 +74,7 @@ class Pic8259 final : public Device {
   uint8_t cascadeInputs_ = 0;  // ICW3 of a master: inputs that have a slave
   bool levelTriggered_ = false;
   bool autoEoi_ = false;
+  bool intLatched_ = false;  // INT raised for a request withdrawn before INTA
   bool readIsr_ = false;
   bool expectIcw3_ = false;
   bool expectIcw4_ = false;

@@ -206,6 +206,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnexpectedIrq,
                                            UnexpectedCase{11, 0xA1, 0x08}, UnexpectedCase{15, 0xA1, 0x80},
                                            UnexpectedCase{2, 0xA1, 0x02}));
 
+// A line that rises and falls while IF is clear leaves INT up: when IF is
+// set again the CPU takes the default IR7, and the BIOS finds nothing in
+// service there, records FFh and masks nothing.
+struct SpuriousCase {
+  uint8_t line;
+  uint16_t maskPort;
+  uint8_t vector;
+};
+
+class SpuriousIrq : public ::testing::TestWithParam<SpuriousCase> {};
+
+TEST_P(SpuriousIrq, RequestGoneBeforeIfIsSetGivesIr7AndMasksNothing) {
+  const SpuriousCase& c = GetParam();
+  Machine m;
+  int source = 0;
+  m.BusWrite(c.maskPort, static_cast<uint8_t>(m.BusRead(c.maskPort) & ~(1u << (c.line & 7))));
+  const uint8_t masterImr = m.MasterPic().Imr(), slaveImr = m.SlavePic().Imr();
+  Platform::DisableInterrupts();
+  m.SetIrqInput(c.line, &source, true);
+  m.SetIrqInput(c.line, &source, false);
+  Platform::EnableInterrupts();
+  (void)Platform::PortIn(0x3FF);  // the next instruction boundary with IF set
+  EXPECT_EQ(m.Processor().InterruptsTaken(c.vector), 1u) << "line " << int(c.line);
+  EXPECT_EQ(m.BiosDataArea()[0x6B], 0xFF);
+  EXPECT_EQ(m.MasterPic().Isr(), 0) << "the master's IR2 given back for the slave's IR7";
+  EXPECT_EQ(m.SlavePic().Isr(), 0);
+  EXPECT_EQ(m.MasterPic().Imr(), masterImr);
+  EXPECT_EQ(m.SlavePic().Imr(), slaveImr);
+  (void)Platform::PortIn(0x3FF);
+  EXPECT_EQ(m.Processor().InterruptsTaken(c.vector), 1u) << "one IR7 only";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpuriousIrq,
+                         ::testing::Values(SpuriousCase{3, 0x21, 0x0F}, SpuriousCase{11, 0xA1, 0x77},
+                                           SpuriousCase{15, 0xA1, 0x77}));
+
 TEST_F(MachineTest, SpuriousCallOfTheUnexpectedHandlerSendsNoEoi) {
   Platform::DisableInterrupts();
   Platform::PortOut(0x21, 0xB0);

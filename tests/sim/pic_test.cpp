@@ -163,14 +163,38 @@ TEST(Pic8259, RequestLatchedWhileMaskedArrivesWhenUnmasked) {
   EXPECT_EQ(p.Take(), 0x0B);
 }
 
-TEST(Pic8259, RequestWithdrawnWhenLineFallsBeforeAcknowledge) {
-  Pair p;
-  p.Pulse(5);
-  EXPECT_EQ(p.master.Irr(), 0);
-  EXPECT_EQ(p.Take(), -1);
-  // With no request at INTA the 8259 answers IR7 and sets nothing in service.
-  EXPECT_EQ(p.master.Acknowledge(), 0x0F);
-  EXPECT_EQ(p.master.Isr(), 0);
+// A request that falls before INTA is withdrawn, but the INT it raised is
+// not: the CPU's INTA then gets IR7 with nothing put in service (the slave's
+// IR7 through the master's IR2, which is in service for it).
+struct WithdrawnCase {
+  const char* name;
+  int pulsed;       // IRQ raised and dropped again
+  int held;         // IRQ left high, or -1
+  uint8_t imr;      // master mask during the pulse
+  int vector;       // what INTA gives, -1 when INT stayed low
+  uint8_t masterIsr, slaveIsr;
+};
+
+const WithdrawnCase kWithdrawnCases[] = {
+    {"master line", 5, -1, 0x00, 0x0F, 0x00, 0x00},
+    {"slave line", 11, -1, 0x00, 0x77, 0x04, 0x00},
+    {"masked line raises no INT", 5, -1, 0x20, -1, 0x00, 0x00},
+    {"another request still up wins", 5, 6, 0x00, 0x0E, 0x40, 0x00},
+};
+
+TEST(Pic8259, RequestWithdrawnBeforeAcknowledgeGivesIr7) {
+  for (const WithdrawnCase& c : kWithdrawnCases) {
+    Pair p;
+    p.master.Write(1, c.imr);
+    if (c.held >= 0) p.Line(c.held, true);
+    p.Pulse(c.pulsed);
+    EXPECT_EQ((p.master.Irr() | p.slave.Irr()) & (c.pulsed < 8 ? 1 << c.pulsed : 1 << (c.pulsed - 8)), 0)
+        << c.name << ": the request is withdrawn";
+    EXPECT_EQ(p.Take(), c.vector) << c.name;
+    EXPECT_EQ(p.master.Isr(), c.masterIsr) << c.name;
+    EXPECT_EQ(p.slave.Isr(), c.slaveIsr) << c.name;
+    EXPECT_EQ(p.Take(), -1) << c.name << ": INT is down after INTA";
+  }
 }
 
 TEST(Pic8259, SlaveLineNeedsEoiToSlaveThenMaster) {
