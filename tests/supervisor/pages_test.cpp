@@ -152,6 +152,16 @@ TEST_F(SupervisorTest, DialogPagesAndTheirLines) {
   Key(ScanDown);
   ExpectPage(View(), ActivatePage("10", {AddressLine("0048")}));
 
+  // Esc drops the address line with the entry, and COM1 is selected again;
+  // coming back, the entry starts from 0000 once more.
+  Char(kEsc);
+  ExpectPage(View(), ActivatePage(" 1"));
+  for (int i = 0; i < 9; ++i) Key(ScanDown);
+  Char('\r');
+  ExpectPage(View(), ActivatePage("10", {AddressLine("0000")}));
+  Key(ScanPgDn);
+  Key(ScanDown);
+
   // An address and no IRQ: the IRQ line comes under it.
   Char('\r');
   std::vector<PageText> irq = IrqLine("NONE");
