@@ -50,9 +50,11 @@ def ensure_tools(tools, packages):
     fcntl.flock(lock, fcntl.LOCK_EX)
     try:
         if not have_tools(tools):
-            cmd = ["apt-get", "install", "-y", "-qq", *packages]
+            # Other tests may hold dpkg's lock for a while: wait for it.
+            cmd = ["apt-get", "-o", "DPkg::Lock::Timeout=180", "install", "-y", "-qq", *packages]
             if subprocess.run(cmd, env=env, capture_output=True, timeout=600).returncode != 0:
-                subprocess.run(["apt-get", "update", "-qq"], env=env, capture_output=True, timeout=600)
+                subprocess.run(["apt-get", "-o", "DPkg::Lock::Timeout=180", "update", "-qq"], env=env,
+                               capture_output=True, timeout=600)
                 subprocess.run(cmd, env=env, capture_output=True, timeout=600)
     finally:
         fcntl.flock(lock, fcntl.LOCK_UN)
