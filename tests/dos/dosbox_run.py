@@ -273,9 +273,9 @@ QUIT = ["2D00 08", "184F"]
 REPLY = b"NULLMODEM-OK"
 
 
-def case_nullmodem(bindir, work, _):
-    """COM1 on IRQ 4 through DOSBox's null-modem link to a listener here."""
-    checks = Checks()
+def nullmodem_session(bindir, work, options, checks, what):
+    """One DOSBox session with COM1 linked to a listener here: the stream goes
+    out, the listener's reply comes back into the IN pane."""
     dos = Dos(bindir, work)
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -310,15 +310,28 @@ def case_nullmodem(bindir, work, _):
     dos.serial = f"nullmodem server:127.0.0.1 port:{port} transparent:1"
     dos.keys("KEYS.TXT", ["WAIT 3", "7800", *TO_OUT, *OPEN_FROM_OUT, "5100", "WAIT 40",
                           "DUMP NULL.DMP", *QUIT])
-    dos.run(checked_run("KORVTEST /COM=1,3F8H,4 > NULL.OUT", "NULL"))
+    dos.run(checked_run(f"KORVTEST {options} > NULL.OUT", "NULL"))
     server.close()
     listener.join(5)
     screen = screen_text(dos.read("NULL.DMP"))
-    checks.expect(len(received) > 100, f"the listener got the stream ({len(received)} bytes)")
-    checks.expect(ascii_run(bytes(received)), f"what it got is the ASCII stream ({bytes(received[:40])!r}...)")
-    checks.expect(REPLY in screen, "the listener's bytes are in COM1's IN pane")
-    checks.expect(b"DATA: 8" in screen and b"OPEN" in screen, "COM1 open with 8 data bits")
-    expect_run(dos, checks, "NULL", "KORVTEST /COM=1,3F8H,4")
+    checks.expect(len(received) > 100, f"{what}: the listener got the stream ({len(received)} bytes)")
+    checks.expect(ascii_run(bytes(received)),
+                  f"{what}: what it got is the ASCII stream ({bytes(received[:40])!r}...)")
+    checks.expect(REPLY in screen, f"{what}: the listener's bytes are in COM1's IN pane")
+    checks.expect(b"DATA: 8" in screen and b"OPEN" in screen, f"{what}: COM1 open with 8 data bits")
+    expect_run(dos, checks, "NULL", what)
+
+
+def case_nullmodem(bindir, work, _):
+    """COM1 through DOSBox's null-modem link to a listener here, on IRQ 4,
+    polled from the timer's CheckUp, and on IRQ 4 beside the clock's."""
+    checks = Checks()
+    runs = [("irq4", "/COM=1,3F8H,4", "COM1 on IRQ 4"),
+            # 64 times the BIOS rate: 1165 polls a second outrun 960 characters.
+            ("xt", "/COM=1,3F8H,0 /CKXT=6", "COM1 polled by CheckUp XT"),
+            ("at", "/COM=1,3F8H,4 /CKAT=10", "COM1 on IRQ 4 with CheckUp AT")]
+    for tag, options, what in runs:
+        nullmodem_session(bindir, os.path.join(work, tag), options, checks, what)
     checks.finish()
 
 
