@@ -65,9 +65,9 @@ inline constexpr uint16_t kPspEnvironment = 0x2C;
 inline constexpr uint16_t kPspTail = 0x80;
 
 // DOS file services on the program's own buffers (below FFFFh).
-int16_t OpenForReading(const char* asciiz);   // -1 when it cannot
+int16_t OpenForReading(const char* asciiz);  // -1 when it cannot
 uint16_t ReadFile(int16_t handle, uint8_t* into, uint16_t count);
-int16_t CreateFile(const char* asciiz);       // -1 when it cannot
+int16_t CreateFile(const char* asciiz);  // -1 when it cannot
 void WriteFile(int16_t handle, const uint8_t* from, uint16_t count);
 void CloseFile(int16_t handle);
 

@@ -69,7 +69,8 @@ bool StartsWith(const ShortString& line, const char* word) {
 
 void DumpScreen(const ShortString& line, uint8_t at) {
   uint8_t n = 0;
-  while (at < line.Length && n + 1u < sizeof NameBuffer) NameBuffer[n++] = static_cast<char>(line[at++]);
+  while (at < line.Length && n + 1u < sizeof NameBuffer)
+    NameBuffer[n++] = static_cast<char>(line[at++]);
   NameBuffer[n] = 0;
   const int16_t file = dos::CreateFile(NameBuffer);
   if (file < 0) return;
@@ -126,7 +127,10 @@ void Advance() {
 
 bool RealKeyAvailable() {
   uint8_t waiting;
-  asm volatile("movb $0x01, %%ah\n\tint $0x16\n\tsetnz %0" : "=q"(waiting) : : "eax", "memory", "cc");
+  asm volatile("movb $0x01, %%ah\n\tint $0x16\n\tsetnz %0"
+               : "=q"(waiting)
+               :
+               : "eax", "memory", "cc");
   return waiting != 0;
 }
 
@@ -160,7 +164,8 @@ uint16_t BiosReadKey() {
 }
 
 uint8_t BiosShiftFlags() {
-  if (State == ScriptState::Ended && !KeyPending) return static_cast<uint8_t>(RealInt16(0x0200) & 0xFF);
+  if (State == ScriptState::Ended && !KeyPending)
+    return static_cast<uint8_t>(RealInt16(0x0200) & 0xFF);
   return Shift;
 }
 

@@ -69,11 +69,12 @@ Vector GetVector(uint8_t number) {
 
 void SetVector(uint8_t number, Vector handler) {
   if (DosInterruptDepth != 0) {
-    asm volatile("pushfl\n\tcli\n\txorw %%ax, %%ax\n\tmovw %%ax, %%fs\n\t"
-                 "movl %0, %%fs:(%k1)\n\tpopfl"
-                 :
-                 : "r"(static_cast<uint32_t>(handler)), "r"(static_cast<uint32_t>(number) * 4u)
-                 : "eax", "memory", "cc");
+    asm volatile(
+        "pushfl\n\tcli\n\txorw %%ax, %%ax\n\tmovw %%ax, %%fs\n\t"
+        "movl %0, %%fs:(%k1)\n\tpopfl"
+        :
+        : "r"(static_cast<uint32_t>(handler)), "r"(static_cast<uint32_t>(number) * 4u)
+        : "eax", "memory", "cc");
     return;
   }
   asm volatile("pushw %%ds\n\tmovw %w1, %%ds\n\tint $0x21\n\tpopw %%ds"
@@ -88,12 +89,13 @@ void SetVector(uint8_t number, Vector handler) {
 // processor pushes them. Every register is put back, whatever it does.
 void CallAsInterrupt(Vector handler) {
   volatile uint32_t target = handler;
-  asm volatile("pushal\n\tpushw %%ds\n\tpushw %%es\n\tpushfw\n\tcli\n\t"
-               "lcallw *(%k0)\n\t"
-               "popw %%es\n\tpopw %%ds\n\tpopal\n\tcld"
-               :
-               : "r"(&target)
-               : "memory", "cc");
+  asm volatile(
+      "pushal\n\tpushw %%ds\n\tpushw %%es\n\tpushfw\n\tcli\n\t"
+      "lcallw *(%k0)\n\t"
+      "popw %%es\n\tpopw %%ds\n\tpopal\n\tcld"
+      :
+      : "r"(&target)
+      : "memory", "cc");
 }
 
 void IndivisibleIncrement(volatile uint16_t& counter) {

@@ -60,7 +60,8 @@ bool IsFile(const ShortString& path) {
 namespace dos {
 
 int16_t OpenForReading(const char* asciiz) {
-  uint16_t ax = 0x3D00, bx = 0, cx = 0, dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(asciiz));
+  uint16_t ax = 0x3D00, bx = 0, cx = 0,
+           dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(asciiz));
   return Int21(ax, bx, cx, dx) ? static_cast<int16_t>(ax) : -1;
 }
 
@@ -71,7 +72,8 @@ uint16_t ReadFile(int16_t handle, uint8_t* into, uint16_t count) {
 }
 
 int16_t CreateFile(const char* asciiz) {
-  uint16_t ax = 0x3C00, bx = 0, cx = 0, dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(asciiz));
+  uint16_t ax = 0x3C00, bx = 0, cx = 0,
+           dx = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(asciiz));
   return Int21(ax, bx, cx, dx) ? static_cast<int16_t>(ax) : -1;
 }
 
@@ -97,7 +99,8 @@ void StartProcess(bool flatData) {
   EnvironmentSegment = FarWord(psp, kPspEnvironment);
   // The block's size in paragraphs is in its memory control block, the
   // paragraph before it.
-  uint16_t paragraphs = EnvironmentSegment != 0 ? FarWord(static_cast<uint16_t>(EnvironmentSegment - 1), 3) : 0;
+  uint16_t paragraphs =
+      EnvironmentSegment != 0 ? FarWord(static_cast<uint16_t>(EnvironmentSegment - 1), 3) : 0;
   EnvironmentSize = paragraphs >= 0x1000 ? 0xFFFF : static_cast<uint16_t>(paragraphs * 16);
 
   // The heap: from the end of the stacks to the end of the program's memory

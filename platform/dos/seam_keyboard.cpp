@@ -6,7 +6,10 @@ namespace Platform {
 
 bool BiosKeyAvailable() {
   uint8_t waiting;
-  asm volatile("movb $0x01, %%ah\n\tint $0x16\n\tsetnz %0" : "=q"(waiting) : : "eax", "memory", "cc");
+  asm volatile("movb $0x01, %%ah\n\tint $0x16\n\tsetnz %0"
+               : "=q"(waiting)
+               :
+               : "eax", "memory", "cc");
   return waiting != 0;
 }
 

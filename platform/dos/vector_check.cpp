@@ -37,7 +37,8 @@ void Say(const char* text) {
 }
 
 void AppendHex(ShortString& s, uint32_t value, uint8_t digits) {
-  for (uint8_t d = digits; d-- > 0;) AppendChar(s, static_cast<uint8_t>("0123456789ABCDEF"[(value >> (4 * d)) & 0xF]));
+  for (uint8_t d = digits; d-- > 0;)
+    AppendChar(s, static_cast<uint8_t>("0123456789ABCDEF"[(value >> (4 * d)) & 0xF]));
 }
 
 uint32_t Dword(const uint8_t* p) {
@@ -57,7 +58,8 @@ void DosProgramMain() {
   ShortString verb, file;
   Platform::Parameter(1, verb);
   Platform::Parameter(2, file);
-  for (uint8_t i = 0; i < file.Length && i + 1u < sizeof Name; ++i) Name[i] = static_cast<char>(file[i]);
+  for (uint8_t i = 0; i < file.Length && i + 1u < sizeof Name; ++i)
+    Name[i] = static_cast<char>(file[i]);
   Name[file.Length < sizeof Name ? file.Length : sizeof Name - 1] = 0;
   Record();
   const uint8_t v0 = verb.Length > 0 ? static_cast<uint8_t>(verb[0] & 0xDF) : 0;

@@ -2,7 +2,6 @@
 #include "platform/dos/dos_heap.h"
 
 #include <gtest/gtest.h>
-
 #include <stdint.h>
 #include <string.h>
 
@@ -29,7 +28,8 @@ TEST(DosHeap, BlocksDoNotOverlapAndComeBackWhole) {
     blocks.push_back(p);
   }
   for (uint32_t i = 0; i < blocks.size(); ++i) {
-    for (uint32_t k = 0; k < sizes[i]; ++k) ASSERT_EQ(blocks[i][k], i + 1) << "block " << i << " overwritten";
+    for (uint32_t k = 0; k < sizes[i]; ++k)
+      ASSERT_EQ(blocks[i][k], i + 1) << "block " << i << " overwritten";
   }
   const uint32_t order[] = {3, 0, 9, 5, 1, 7, 2, 8, 6, 4};
   for (uint32_t i : order) dos::HeapGive(a.heap, blocks[i], sizes[i]);

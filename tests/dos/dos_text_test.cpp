@@ -3,7 +3,6 @@
 #include "platform/dos/dos_text.h"
 
 #include <gtest/gtest.h>
-
 #include <string.h>
 
 #include <string>
@@ -25,11 +24,15 @@ ShortString Short(const std::string& s) {
   memcpy(r.Chars, s.data(), s.size());
   return r;
 }
-std::string Text(const ShortString& s) { return std::string(reinterpret_cast<const char*>(s.Chars), s.Length); }
+std::string Text(const ShortString& s) {
+  return std::string(reinterpret_cast<const char*>(s.Chars), s.Length);
+}
 
 TEST(DosEnvironment, VariablesByNameWithoutCaseAndTheProgramPathAfterThem) {
-  Block = Bytes("COMSPEC=Z:\\COMMAND.COM\0PATHEXT=X\0Path=C:\\;C:\\DOS\0EMPTY=\0\0"
-                "\x01\x00" "C:\\KORVALIS\\KORVALIS.COM\0");
+  Block = Bytes(
+      "COMSPEC=Z:\\COMMAND.COM\0PATHEXT=X\0Path=C:\\;C:\\DOS\0EMPTY=\0\0"
+      "\x01\x00"
+      "C:\\KORVALIS\\KORVALIS.COM\0");
   struct Case {
     const char* name;
     bool found;
@@ -37,9 +40,12 @@ TEST(DosEnvironment, VariablesByNameWithoutCaseAndTheProgramPathAfterThem) {
   };
   const Case cases[] = {
       {"PATH", true, "C:\\;C:\\DOS"},  // not PATHEXT, which only begins alike
-      {"path", true, "C:\\;C:\\DOS"},   {"COMSPEC", true, "Z:\\COMMAND.COM"},
-      {"EMPTY", true, ""},              {"PAT", false, ""},
-      {"KORVALIS", false, ""},          {"", false, ""},
+      {"path", true, "C:\\;C:\\DOS"},
+      {"COMSPEC", true, "Z:\\COMMAND.COM"},
+      {"EMPTY", true, ""},
+      {"PAT", false, ""},
+      {"KORVALIS", false, ""},
+      {"", false, ""},
   };
   for (const Case& c : cases) {
     ShortString value = Short("junk");
@@ -53,10 +59,11 @@ TEST(DosEnvironment, VariablesByNameWithoutCaseAndTheProgramPathAfterThem) {
 
 TEST(DosEnvironment, NoProgramPathBeforeDos3OrInAnEmptyOrCutBlock) {
   const std::string blocks[] = {
-      Bytes("A=1\0\0"),                          // DOS 2: nothing after the variables
-      Bytes("A=1\0\0\0\0C:\\X.COM\0"),            // a count of 0
-      Bytes("\0\x01\x00" "C:\\X.COM"),            // no variables: the path is found
-      Bytes("A=1\0\0\x01"),                      // the count cut by the block's end
+      Bytes("A=1\0\0"),                 // DOS 2: nothing after the variables
+      Bytes("A=1\0\0\0\0C:\\X.COM\0"),  // a count of 0
+      Bytes("\0\x01\x00"
+            "C:\\X.COM"),    // no variables: the path is found
+      Bytes("A=1\0\0\x01"),  // the count cut by the block's end
   };
   const char* expected[] = {"", "", "C:\\X.COM", ""};
   for (size_t i = 0; i < 4; ++i) {
@@ -95,7 +102,9 @@ uint16_t FileRead(int16_t, uint8_t* into, uint16_t count) {
 
 TEST(DosTextFile, LinesEndAtCrLfCrOrLfAndAtCtrlZ) {
   const std::string longLine(300, 'x');
-  File = "/MDA\r\n\r\n/CGA\r/EGA\n" + longLine + "\r\nlast\x1A" "after";
+  File = "/MDA\r\n\r\n/CGA\r/EGA\n" + longLine +
+         "\r\nlast\x1A"
+         "after";
   const std::string lines[] = {"/MDA", "", "/CGA", "/EGA", longLine.substr(0, 255), "last"};
   for (uint16_t chunk : {uint16_t{1}, uint16_t{5}, uint16_t{256}}) {
     FileAt = 0;
