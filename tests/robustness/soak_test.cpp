@@ -51,6 +51,7 @@ struct RxCount : RxTally {
   // arrives between the last access and then is nobody's.
   RxTally atLastAccess;
   uint64_t accesses = 0;
+  sim::Picoseconds lastAccessAt = 0;
 };
 
 // A cable end or plug that counts what it delivers. The receiver takes
@@ -100,6 +101,7 @@ class CountingBus final : public sim::Device {
     count_.waiting = (uart_.Peek(sim::Lsr) & 0x01) != 0;
     count_.atLastAccess = count_;
     ++count_.accesses;
+    count_.lastAccessAt = pc_.Now();
   }
 
   sim::Machine& pc_;
@@ -129,7 +131,14 @@ struct Period {
   bool loop = false;
   RxTally start;
   uint64_t accesses = 0;
+  sim::Picoseconds startedAt = 0;
+  bool neglectReported = false;
 };
+
+// A serviced receiver left alone this long while characters wait for it is
+// one the program has lost track of (a stalled interrupt line, a chain that
+// lost a port): far longer than the slowest CheckUp tick or loop pass.
+constexpr sim::Picoseconds kNeglect = 500 * kMillisecond;
 
 class Soak {
  public:
@@ -237,7 +246,7 @@ class Soak {
 
   void StartPeriod(int i, bool serviced, bool loop) {
     const RxCount& count = counts_[i];
-    periods_[i] = Period{serviced, loop, count, count.accesses};
+    periods_[i] = Period{serviced, loop, count, count.accesses, run_->Pc().Now(), false};
     periods_[i].start.waiting = (uarts_[i]->Peek(sim::Lsr) & 0x01) != 0;
   }
 
@@ -249,6 +258,17 @@ class Soak {
       if (final || serviced != p.serviced || loop != p.loop) {
         CheckPeriod(i, loop != p.loop);
         StartPeriod(i, serviced, loop);
+        continue;
+      }
+      const RxCount& count = counts_[i];
+      const sim::Picoseconds now = run_->Pc().Now();
+      const sim::Picoseconds since = now - (count.lastAccessAt > p.startedAt ? count.lastAccessAt : p.startedAt);
+      if (p.serviced && !p.neglectReported && since > kNeglect &&
+          count.arrived > count.atLastAccess.arrived + 1) {
+        p.neglectReported = true;
+        Fail("COM" + std::to_string(i + 1) + ": not serviced for " +
+             std::to_string(since / kMillisecond) + " ms while " +
+             std::to_string(count.arrived - count.atLastAccess.arrived) + " characters arrived");
       }
     }
   }
