@@ -30,7 +30,7 @@ void WriteRtc(uint8_t reg, uint8_t value) {
 
 }  // namespace
 
-bool InstallCheckUpAT(uint8_t n) {
+bool InstallCheckUpAT(RateExponent n) {
   if (AtExponent != kCheckUpNotInstalled) return false;
   AtWasMasked = (Platform::PortIn(pc::kSlavePicMask) & kIrq8MaskBit) != 0;
   if (!AtWasMasked) {

@@ -26,7 +26,7 @@ void AcknowledgeTimer() { Platform::PortOut(pc::kMasterPicCommand, pc::kNonSpeci
 
 }  // namespace
 
-bool InstallCheckUpXT(uint8_t n) {
+bool InstallCheckUpXT(RateExponent n) {
   if (XtExponent != kCheckUpNotInstalled) return false;
   XtOldVector = Platform::GetVector(pc::kTimerVector);
   n &= 0x0F;

@@ -17,10 +17,10 @@ constexpr uint64_t kBiosTickClocks = 65536;
 // Lets exactly `time` pass, interrupts taken as they come.
 void Idle(sim::Machine& machine, sim::Picoseconds time) { machine.RunFor(time); }
 
-class TimerCheckUp : public DriverTest, public ::testing::WithParamInterface<uint8_t> {};
+class TimerCheckUp : public DriverTest, public ::testing::WithParamInterface<RateExponent> {};
 
 TEST_P(TimerCheckUp, FastTicksServeThePortsAndTheBiosKeepsItsRate) {
-  const uint8_t n = GetParam();
+  const RateExponent n = GetParam();
   machine.SetSeamCallCost(50'000);  // 50 ns: at n = 15 a tick comes every 1.68 us
   const sim::VectorValue bios = machine.Processor().GetVector(8);
   sim::Uart8250& chip = machine.AddUart(kCom1, 4);
@@ -84,7 +84,7 @@ TEST_F(DriverTest, RemovalFinishesTheCycleUnderWay) {
 // Rate select 15 - n; the MC146818 gives 2^(n+1) interrupts a second up to
 // n = 12, 128 and 256 for n = 13 and 14, none for 15.
 struct ClockCase {
-  uint8_t n;
+  RateExponent n;
   uint8_t registerA;
   uint32_t perSecond;
 };
