@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     nul = static_cast<const uint8_t*>(memchr(at, 0, static_cast<size_t>(end - at)));
     const uint8_t* stop = nul ? nul : end;
     // A DOS command tail holds 127 characters at most.
-    const size_t length = static_cast<size_t>(stop - at) > 127 ? 127 : static_cast<size_t>(stop - at);
+    const size_t length =
+        static_cast<size_t>(stop - at) > 127 ? 127 : static_cast<size_t>(stop - at);
     dos.parameters[dos.parameterCount] = at;
     dos.parameterLengths[dos.parameterCount] = static_cast<uint8_t>(length);
     ++dos.parameterCount;

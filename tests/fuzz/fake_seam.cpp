@@ -80,10 +80,17 @@ bool OpenTextFile(const ShortString& path, TextFile& file) {
   if (fileOpen) abort();  // one file at a time is all the loader needs
   bool found = false;
   switch (dos.place) {
-    case FakeFilePlace::Nowhere: break;
-    case FakeFilePlace::CurrentDirectory: found = Is(path, kName); break;
-    case FakeFilePlace::BesideProgram: found = IsBesideProgram(path); break;
-    case FakeFilePlace::AlongPath: found = Is(path, kPathFound); break;
+    case FakeFilePlace::Nowhere:
+      break;
+    case FakeFilePlace::CurrentDirectory:
+      found = Is(path, kName);
+      break;
+    case FakeFilePlace::BesideProgram:
+      found = IsBesideProgram(path);
+      break;
+    case FakeFilePlace::AlongPath:
+      found = Is(path, kPathFound);
+      break;
   }
   if (!found) return false;
   fileOpen = true;

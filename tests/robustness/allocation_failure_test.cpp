@@ -103,8 +103,10 @@ Outcome RunFailing(const Session& session, uint64_t failAt) {
 
 TEST(AllocationFailure, EveryAllocationOfASessionFailingInTurnEndsWith203AndGivesTheHardwareBack) {
   const Session sessions[] = {
-      {"AT CheckUp", {"/COM=1,3F8h,4", "/COM=2,2F8h,3", "/COM=3,3E8h,4", "/COM=4,2E8h,0", "/CKAT=6"}},
-      {"XT CheckUp", {"/COM=1,3F8h,4", "/COM=2,2F8h,3", "/COM=3,3E8h,4", "/COM=4,2E8h,0", "/CKXT=2"}},
+      {"AT CheckUp",
+       {"/COM=1,3F8h,4", "/COM=2,2F8h,3", "/COM=3,3E8h,4", "/COM=4,2E8h,0", "/CKAT=6"}},
+      {"XT CheckUp",
+       {"/COM=1,3F8h,4", "/COM=2,2F8h,3", "/COM=3,3E8h,4", "/COM=4,2E8h,0", "/CKXT=2"}},
   };
   for (const Session& session : sessions) {
     SCOPED_TRACE(session.name);

@@ -41,8 +41,8 @@ bool SameSettings(const termios& a, const termios& b) {
 
 std::string Describe(const termios& t) {
   char text[120];
-  snprintf(text, sizeof text, "iflag %o oflag %o cflag %o lflag %o speed %u", t.c_iflag,
-           t.c_oflag, t.c_cflag, t.c_lflag, static_cast<unsigned>(cfgetospeed(&t)));
+  snprintf(text, sizeof text, "iflag %o oflag %o cflag %o lflag %o speed %u", t.c_iflag, t.c_oflag,
+           t.c_cflag, t.c_lflag, static_cast<unsigned>(cfgetospeed(&t)));
   return text;
 }
 
@@ -97,10 +97,15 @@ class ProgramInPty {
 
   void Start() {
     std::vector<std::string> args = {kBinary,
-                                     "--uart", "3F8,4=pty:" + PtyLink(),
-                                     "--uart", "2F8,3=tty:" + devicePath_,
-                                     "--uart", "3E8,5=loop",
-                                     "/COM=1,3F8H,4", "/COM=2,2F8H,3", "/COM=3,3E8H,5"};
+                                     "--uart",
+                                     "3F8,4=pty:" + PtyLink(),
+                                     "--uart",
+                                     "2F8,3=tty:" + devicePath_,
+                                     "--uart",
+                                     "3E8,5=loop",
+                                     "/COM=1,3F8H,4",
+                                     "/COM=2,2F8H,3",
+                                     "/COM=3,3E8H,5"};
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
@@ -218,7 +223,8 @@ class ProgramInPty {
     // Fields 14 and 15 (user and system ticks) follow the command's ")".
     const char* at = strrchr(line, ')');
     unsigned long utime = 0, stime = 0;
-    if (at == nullptr || sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime) != 2) {
+    if (at == nullptr || sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                                &utime, &stime) != 2) {
       return 0;
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -247,9 +253,9 @@ class ProgramInPty {
 
 // In a COM window from its first field: eight data bits, the port opened,
 // then the stream on OUT.
-const std::vector<std::string> kOpenAndStream = {
-    "\x1b[B", "\x1b[B", "\x1b[B", "\x1b[5~", "\x1b[F", "\x1b[D",
-    "\x1b[A", "\x1b[6~", "\x1b[F", "\x1b[D", "\x1b[6~"};
+const std::vector<std::string> kOpenAndStream = {"\x1b[B", "\x1b[B", "\x1b[B", "\x1b[5~",
+                                                 "\x1b[F", "\x1b[D", "\x1b[A", "\x1b[6~",
+                                                 "\x1b[F", "\x1b[D", "\x1b[6~"};
 
 TEST(Signals, TheRealProgramGivesTerminalAndLinesBackOnEachSignal) {
   if (access(kBinary.c_str(), X_OK) != 0) GTEST_SKIP() << kBinary << " not built";
@@ -257,8 +263,8 @@ TEST(Signals, TheRealProgramGivesTerminalAndLinesBackOnEachSignal) {
     const char* name;
     int signal;
   };
-  const Case cases[] = {{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
-                        {"SIGSEGV", SIGSEGV}};
+  const Case cases[] = {
+      {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGSEGV", SIGSEGV}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ProgramInPty p;
@@ -268,7 +274,12 @@ TEST(Signals, TheRealProgramGivesTerminalAndLinesBackOnEachSignal) {
     ASSERT_TRUE(p.WaitFor("COM3", 10)) << "no COM windows";
     // Each window's port opened and streaming: the pty line, the host
     // device and the loopback plug.
-    for (const char* window : {"\x1b" "1", "\x1b" "2", "\x1b" "3"}) {
+    for (const char* window : {"\x1b"
+                               "1",
+                               "\x1b"
+                               "2",
+                               "\x1b"
+                               "3"}) {
       std::vector<std::string> keys = {window};
       keys.insert(keys.end(), kOpenAndStream.begin(), kOpenAndStream.end());
       p.Keys(keys);
@@ -302,7 +313,9 @@ TEST(Signals, AHostDeviceThatDisappearsLeavesTheTesterRunningAndIdle) {
   p.Start();
   ASSERT_TRUE(p.WaitFor("COM3", 10)) << "no COM windows";
   // COM2's port open on the host device, no stream anywhere.
-  std::vector<std::string> keys = {"\x1b" "2"};
+  std::vector<std::string> keys = {
+      "\x1b"
+      "2"};
   keys.insert(keys.end(), kOpenAndStream.begin(), kOpenAndStream.end() - 1);
   p.Keys(keys);
   ASSERT_FALSE(SameSettings(p.DeviceNow(), p.DeviceBefore())) << "the port was not opened";
@@ -311,7 +324,8 @@ TEST(Signals, AHostDeviceThatDisappearsLeavesTheTesterRunningAndIdle) {
   const double unplugged = p.CpuOver(2.0);
   EXPECT_TRUE(p.Running()) << "status " << p.Status();
   printf("processor time: %.3f s in 1 s with the device, %.3f s in 2 s without\n", idle, unplugged);
-  EXPECT_LT(unplugged, 0.5 + 2 * idle) << "the tester spins on the lost device (idle: " << idle << " s/s)";
+  EXPECT_LT(unplugged, 0.5 + 2 * idle)
+      << "the tester spins on the lost device (idle: " << idle << " s/s)";
   // Alt+X and "O": it still ends normally.
   p.Keys({"\x1bx", "o"});
   ASSERT_TRUE(p.Signal(0, 10)) << "the quit did not end it";

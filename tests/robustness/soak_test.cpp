@@ -58,7 +58,8 @@ struct RxCount : RxTally {
 // nothing from its RX pin while in loop-back.
 class CountingWire final : public sim::SerialLine {
  public:
-  CountingWire(sim::Uart8250& to, RxCount& count, bool plug) : to_(to), count_(count), plug_(plug) {}
+  CountingWire(sim::Uart8250& to, RxCount& count, bool plug)
+      : to_(to), count_(count), plug_(plug) {}
   void Transmit(uint8_t data, const sim::CharacterFormat& format) override {
     if ((to_.Peek(sim::Mcr) & 0x10) == 0) ++count_.arrived;
     to_.Receive(data, format);
@@ -113,15 +114,15 @@ struct Port {
   uint16_t base;
   uint8_t line;  // the IRQ line the board wires it to; 0 = none
   uint8_t declaredIrq;
-  int peer;      // index of the other cable end; itself for a plug
+  int peer;  // index of the other cable end; itself for a plug
 };
 
 // COM1..16. Lines 4 and 3 carry several UARTs each, as multiport cards do.
 const Port kPorts[16] = {
-    {0x3F8, 4, 4, 1},   {0x2F8, 3, 3, 0},   {0x3E8, 4, 4, 2},   {0x2E8, 3, 3, 3},
-    {0x100, 5, 5, 5},   {0x108, 7, 7, 4},   {0x110, 10, 10, 6}, {0x118, 11, 11, 7},
-    {0x120, 0, 0, 9},   {0x128, 0, 0, 8},   {0x130, 12, 12, 10}, {0x138, 15, 15, 11},
-    {0x140, 4, 0, 13},  {0x148, 3, 0, 12},  {0x150, 5, 5, 14},  {0x158, 0, 0, 15},
+    {0x3F8, 4, 4, 1},  {0x2F8, 3, 3, 0},  {0x3E8, 4, 4, 2},    {0x2E8, 3, 3, 3},
+    {0x100, 5, 5, 5},  {0x108, 7, 7, 4},  {0x110, 10, 10, 6},  {0x118, 11, 11, 7},
+    {0x120, 0, 0, 9},  {0x128, 0, 0, 8},  {0x130, 12, 12, 10}, {0x138, 15, 15, 11},
+    {0x140, 4, 0, 13}, {0x148, 3, 0, 12}, {0x150, 5, 5, 14},   {0x158, 0, 0, 15},
 };
 
 // One accounting period of a receiver: between two changes of whether
@@ -179,7 +180,8 @@ class Soak {
     const int code = run_->Run();
     if (code != 0) Fail("exit code " + std::to_string(code));
     if (phase_ != Phase::Quitting) Fail("the program ended before the quit");
-    for (const std::string& change : run_->Pc().ChangesSinceStart()) Fail("after the quit: " + change);
+    for (const std::string& change : run_->Pc().ChangesSinceStart())
+      Fail("after the quit: " + change);
     if (layeringChecks_ == 0) Fail("the stack was never peeled");
     return failures_;
   }
@@ -262,7 +264,8 @@ class Soak {
       }
       const RxCount& count = counts_[i];
       const sim::Picoseconds now = run_->Pc().Now();
-      const sim::Picoseconds since = now - (count.lastAccessAt > p.startedAt ? count.lastAccessAt : p.startedAt);
+      const sim::Picoseconds since =
+          now - (count.lastAccessAt > p.startedAt ? count.lastAccessAt : p.startedAt);
       if (p.serviced && !p.neglectReported && since > kNeglect &&
           count.arrived > count.atLastAccess.arrived + 1) {
         p.neglectReported = true;
@@ -303,16 +306,20 @@ class Soak {
         const int right = w->Width - 1, bottom = w->Height - 1;
         bool whole = at(0, 0) == f.TopLeft && at(right, 0) == f.TopRight &&
                      at(0, bottom) == f.BottomLeft && at(right, bottom) == f.BottomRight;
-        for (int y = 1; y < bottom; ++y) whole = whole && at(0, y) == f.Vertical && at(right, y) == f.Vertical;
+        for (int y = 1; y < bottom; ++y)
+          whole = whole && at(0, y) == f.Vertical && at(right, y) == f.Vertical;
         for (int x = 1; x < right; ++x) whole = whole && at(x, bottom) == f.Horizontal;
-        if (!whole) Fail("window " + std::to_string(w->Number) + ": its frame is not whole under the windows above");
+        if (!whole)
+          Fail("window " + std::to_string(w->Number) +
+               ": its frame is not whole under the windows above");
       }
     }
     const Cell desktop = MakeCell(ColourScheme.DesktopChar, ColourScheme.DesktopAttr);
     for (int r = 1; r < rows - 1; ++r) {
       for (int c = 0; c < 80; ++c) {
         if (screen[r * 80 + c] != desktop) {
-          Fail("desktop cell " + std::to_string(c) + "," + std::to_string(r) + " is not desktop under the stack");
+          Fail("desktop cell " + std::to_string(c) + "," + std::to_string(r) +
+               " is not desktop under the stack");
           return;
         }
       }
@@ -333,10 +340,17 @@ class Soak {
       return false;
     }
     switch (SupervisorState) {
-      case ShowingMenu: return true;
-      case ShowingAbout: Type(kKeyMenuX); return false;
-      case ConfirmingQuit: Type(0x314E); return false;  // "N"
-      default: Type(kKeyEsc); return false;
+      case ShowingMenu:
+        return true;
+      case ShowingAbout:
+        Type(kKeyMenuX);
+        return false;
+      case ConfirmingQuit:
+        Type(0x314E);
+        return false;  // "N"
+      default:
+        Type(kKeyEsc);
+        return false;
     }
   }
 
@@ -381,7 +395,7 @@ class Soak {
         Type(kKeyEsc);
         return;
       }
-      static const uint16_t keys[10] = {kKeyF1, kKeyF2, kKeyF3, kKeyEsc,  kKeyUp,
+      static const uint16_t keys[10] = {kKeyF1,   kKeyF2,   kKeyF3,   kKeyEsc,   kKeyUp,
                                         kKeyDown, kKeyPgUp, kKeyPgDn, kKeyEnter, kKeyMenuX};
       Type(keys[Random(10)]);
     } else {
@@ -559,9 +573,7 @@ const char* CheckUpOf(uint32_t seed) {
 // own test so that they share the cores.
 class SeededSoak : public ::testing::TestWithParam<uint32_t> {};
 
-TEST_P(SeededSoak, WholeTesterOnSixteenPorts) {
-  RunSoak({GetParam(), CheckUpOf(GetParam())}, 8);
-}
+TEST_P(SeededSoak, WholeTesterOnSixteenPorts) { RunSoak({GetParam(), CheckUpOf(GetParam())}, 8); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededSoak, ::testing::Values(1u, 2u, 3u, 4u));
 
