@@ -74,6 +74,7 @@ class Dos:
         for name in ("KORVALIS.COM", "KORVTEST.COM", "KCHECK.COM"):
             shutil.copy(os.path.join(bindir, name), self.c)
         self.serial = "dummy"
+        self.machine = "vga"
         self.serial_ports = 1
 
     def write(self, name, data):
@@ -100,7 +101,7 @@ class Dos:
             f.write(f"""[sdl]
 output=surface
 [dosbox]
-machine=vga
+machine={self.machine}
 memsize=16
 [cpu]
 core=normal
@@ -443,27 +444,36 @@ def describe_differences(name, dos_dump, sim_dump, limit=12):
 
 
 def case_cross_check(bindir, work, simscreen):
-    """The same keys on the simulated PC and in DOSBox give the same screens."""
+    """The same keys on the simulated PC and in DOSBox give the same screens,
+    on a VGA in 25 and 50 rows, an EGA in 43 and a monochrome adapter."""
     if not simscreen or not os.path.exists(simscreen):
         fail(f"the simulated PC's screen tool is missing ({simscreen})")
     checks = Checks()
-    dos = Dos(bindir, work)
-    dos.keys("KEYS.TXT", CROSS_KEYS)
-    dos.run(checked_run("KORVTEST " + " ".join(CROSS_OPTIONS) + " > X.OUT", "X"))
-    simdir = os.path.join(work, "sim")
-    os.makedirs(simdir)
-    shutil.copy(os.path.join(dos.c, "KEYS.TXT"), simdir)
-    sim = subprocess.run([simscreen, simdir, *CROSS_OPTIONS], capture_output=True, timeout=RUN_SECONDS)
-    checks.expect(sim.returncode == 0, f"the simulated PC's run ends with exit code 0 ({sim.returncode})")
-    expect_run(dos, checks, "X", "KORVTEST in DOSBox")
-    dumps = sorted(n for n in os.listdir(simdir) if n.endswith(".DMP"))
-    checks.expect(len(dumps) == 8, f"eight screens from the simulated PC ({len(dumps)})")
-    for name in dumps:
-        sim_dump = open(os.path.join(simdir, name), "rb").read()
-        diff = describe_differences(name, dos.read(name), sim_dump)
-        for line in diff:
-            print("     " + line)
-        checks.expect(not diff, f"{name}: same characters and attributes on both PCs")
+    # DOSBox's machine, the simulated adapter, the tester's options.
+    sessions = [("vga", "vga", []), ("vga", "vga", ["/EGA"]), ("ega", "ega", ["/EGA"]),
+                ("hercules", "mda", [])]
+    for index, (machine, adapter, extra) in enumerate(sessions):
+        options = CROSS_OPTIONS + extra
+        what = f"{machine} {' '.join(options)}"
+        dos = Dos(bindir, os.path.join(work, str(index)))
+        dos.machine = machine
+        dos.keys("KEYS.TXT", CROSS_KEYS)
+        dos.run(checked_run("KORVTEST " + " ".join(options) + " > X.OUT", "X"))
+        simdir = os.path.join(dos.work, "sim")
+        os.makedirs(simdir)
+        shutil.copy(os.path.join(dos.c, "KEYS.TXT"), simdir)
+        sim = subprocess.run([simscreen, f"--adapter={adapter}", simdir, *options], capture_output=True,
+                             timeout=RUN_SECONDS)
+        checks.expect(sim.returncode == 0, f"{what}: the simulated PC's run ends with exit code 0")
+        expect_run(dos, checks, "X", f"{what}: KORVTEST in DOSBox")
+        dumps = sorted(n for n in os.listdir(simdir) if n.endswith(".DMP"))
+        checks.expect(len(dumps) == 8, f"{what}: eight screens from the simulated PC ({len(dumps)})")
+        for name in dumps:
+            sim_dump = open(os.path.join(simdir, name), "rb").read()
+            diff = describe_differences(name, dos.read(name), sim_dump)
+            for line in diff:
+                print("     " + line)
+            checks.expect(not diff, f"{what}: {name} has the same {len(sim_dump) // 160} rows on both PCs")
     checks.finish()
 
 

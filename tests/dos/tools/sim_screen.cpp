@@ -2,7 +2,7 @@
 // fresh machine, the keystrokes of KEYS.TXT handed over one at a time as the
 // program asks for them, each DUMP written as the DOS build writes it, so
 // that the two PCs can be compared cell by cell.
-//   dos_sim_screen DIR [tester options...]
+//   dos_sim_screen [--adapter=mda|cga|ega|vga] DIR [tester options...]
 // DIR holds KEYS.TXT and receives the dumps; it is the current directory.
 // Adds a 16550A UART at 3F8h on IRQ 4, unplugged, as DOSBox's first port,
 // with the 8-bit words DOSBox's BIOS leaves in its LCR (a bare 8250 comes
@@ -92,23 +92,39 @@ class ScriptHooks : public sim::HostHooks {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    fprintf(stderr, "usage: dos_sim_screen DIR [tester options...]\n");
+  sim::MachineOptions options;
+  int first = 1;
+  if (argc > 1 && std::string(argv[1]).rfind("--adapter=", 0) == 0) {
+    const std::string name = std::string(argv[1]).substr(10);
+    if (name == "mda") {
+      options.adapter = sim::Adapter::Mda;
+    } else if (name == "cga") {
+      options.adapter = sim::Adapter::Cga;
+    } else if (name == "ega") {
+      options.adapter = sim::Adapter::Ega;
+    } else if (name != "vga") {
+      fprintf(stderr, "dos_sim_screen: unknown adapter %s\n", name.c_str());
+      return 2;
+    }
+    first = 2;
+  }
+  if (argc <= first) {
+    fprintf(stderr, "usage: dos_sim_screen [--adapter=mda|cga|ega|vga] DIR [tester options...]\n");
     return 2;
   }
-  const std::string dir = argv[1];
+  const std::string dir = argv[first];
   std::ifstream keys(dir + "/KEYS.TXT");
   std::vector<std::string> lines;
   for (std::string line; std::getline(keys, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     lines.push_back(line);
   }
-  sim::Machine machine;
+  sim::Machine machine(options);
   machine.AddUart(0x3F8, 4, sim::UartModel::Ns16550A);
   machine.BusWrite(0x3F8 + 3, 0x03);
   machine.Dos().SetCurrentDirectory(dir);
   machine.Dos().SetEnvironment("PATH", "");
-  machine.Dos().SetParameters(std::vector<std::string>(argv + 2, argv + argc));
+  machine.Dos().SetParameters(std::vector<std::string>(argv + first + 1, argv + argc));
   ScriptHooks hooks(machine, dir, lines);
   machine.SetHostHooks(&hooks);
   const int code = machine.Run(KorvalisMain);
