@@ -35,9 +35,14 @@ SECTIONS
   }
   .stack (NOLOAD) : {
     . = ALIGN(16);
+    /* The main stack: the deepest path, reading the configuration file,
+       takes about 2 KiB. */
     . += 8192;
     __stack_top = .;
-    . += 2048;
+    /* The interrupt entries' stack: the former handlers the core chains to
+       (the BIOS timer tick, with the resident programs hooked on it) run on
+       it too, and may let further interrupts nest. */
+    . += 4096;
     __int_stack_top = .;
   }
   __heap_start = ALIGN(16);
