@@ -85,6 +85,16 @@ void Uart8250::SetIrqGateOnPin(bool onPin) {
   UpdateInterrupt();
 }
 
+void Uart8250::SetThreOnIerRewrite(bool raise) { threOnIerRewrite_ = raise; }
+
+void Uart8250::SetLoopbackBreakReachesReceiver(bool reaches) {
+  Sync();
+  loopbackBreak_ = reaches;
+  UpdateReceiverInput();
+  UpdateInterrupt();
+  ScheduleEvents();
+}
+
 CharacterFormat Uart8250::Format() const { return CharacterFormat{Divisor(), static_cast<uint8_t>(lcr_ & LCR_FORMAT)}; }
 
 // ------------------------------------------------------------------ time
@@ -307,7 +317,8 @@ void Uart8250::WriteIer(uint8_t value) {
   const uint8_t old = ier_;
   ier_ = value & IER_MASK;
   // Enabling the THRE interrupt while THR is empty raises it at once.
-  if (!(old & IER_ETBEI) && (ier_ & IER_ETBEI) && txCount_ == 0) threPending_ = true;
+  const bool enabled = !(old & IER_ETBEI) || threOnIerRewrite_;
+  if (enabled && (ier_ & IER_ETBEI) && txCount_ == 0) threPending_ = true;
 }
 
 void Uart8250::WriteFcr(uint8_t value) {
@@ -448,7 +459,7 @@ void Uart8250::ClearRxFifo() {
 
 void Uart8250::UpdateReceiverInput() {
   // In loop-back the receiver hears the chip's own TX, break included.
-  const bool space = Loop() ? (lcr_ & LCR_BREAK) != 0 : externalBreak_;
+  const bool space = Loop() ? loopbackBreak_ && (lcr_ & LCR_BREAK) != 0 : externalBreak_;
   if (space == rxSpace_) return;
   rxSpace_ = space;
   if (space) {

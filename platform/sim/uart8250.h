@@ -76,6 +76,12 @@ class Uart8250 final : public Device {
   size_t TransmitFifoCount() const { return txCount_; }
   bool TransmitterBusy() const { return tsrBusy_; }
   void SetIrqGateOnPin(bool onPin);
+  // Chips and emulators differ here; the defaults are the 16450's:
+  // - a rewrite of IER with bit 1 already set raises no new THRE interrupt
+  //   (true: every IER write with bit 1 set and THR empty raises it);
+  // - a break sent in loop-back reaches the receiver (false: it does not).
+  void SetThreOnIerRewrite(bool raise);
+  void SetLoopbackBreakReachesReceiver(bool reaches);
 
   // Line side (wirings and tests). Each first brings the chip to the
   // present: the time of the UART whose line calls it, else the host's.
@@ -140,6 +146,8 @@ class Uart8250 final : public Device {
   UartModel model_;
   SerialLine* line_ = nullptr;
   bool gateOnPin_ = false;
+  bool threOnIerRewrite_ = false;
+  bool loopbackBreak_ = true;
 
   Picoseconds now_ = 0;
   Picoseconds nextEvent_ = kNever;

@@ -14,7 +14,7 @@
 
 namespace sim_test {
 
-enum class Op { Write, Read, Inject, Overrun, Break, Inputs, Wait, Irq, Intr, Edges, GateOnPin };
+enum class Op { Write, Read, Inject, Overrun, Break, Inputs, Wait, Irq, Intr, Edges, GateOnPin, ThreOnRewrite, LoopBreakCut };
 
 struct Step {
   Op op;
@@ -41,6 +41,9 @@ inline Step Intr(bool high) { return {Op::Intr, 0, static_cast<uint8_t>(high)}; 
 // Rising edges seen on IRQ 4 so far.
 inline Step Edges(uint8_t count) { return {Op::Edges, 0, count}; }
 inline Step GateOnPin() { return {Op::GateOnPin}; }
+// The other choices of SetThreOnIerRewrite and SetLoopbackBreakReachesReceiver.
+inline Step ThreOnRewrite() { return {Op::ThreOnRewrite}; }
+inline Step LoopBreakCut() { return {Op::LoopBreakCut}; }
 
 struct UartCase {
   const char* name;
@@ -75,6 +78,8 @@ inline void RunUartCase(const UartCase& c) {
       case Op::Intr: EXPECT_EQ(uart.IntrLevel(), s.value != 0) << where; break;
       case Op::Edges: EXPECT_EQ(host.risingEdges[4], s.value) << where; break;
       case Op::GateOnPin: uart.SetIrqGateOnPin(true); break;
+      case Op::ThreOnRewrite: uart.SetThreOnIerRewrite(true); break;
+      case Op::LoopBreakCut: uart.SetLoopbackBreakReachesReceiver(false); break;
     }
   }
 }
