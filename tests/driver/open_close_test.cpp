@@ -2,6 +2,10 @@
 // the UART, the vectors and both interrupt controllers' masks.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "driver/serial_driver.h"
 #include "platform/sim/cpu.h"
 #include "tests/driver/driver_test_support.h"
@@ -250,6 +254,74 @@ TEST_F(OpenClose, ShutdownSilencesEveryPortAndGivesBackEveryLine) {
   chips[1]->Write(sim::uart::MCR, 0x0B);
   ShutdownPorts();
   EXPECT_EQ(chips[1]->Peek(UartRegister::Mcr), 0x0B);
+}
+
+// Stands between the bus and a UART and notes what the driver must never do
+// to it while `armed`: touch register 7; have DLAB set while interrupts can
+// come (offsets 0 and 1 are then the divisor latch, and a service routine
+// would read or write the wrong register); or have the chip's interrupts
+// enabled, or OUT2 raised, while interrupts can come or while the line's
+// vector is not the driver's stub (before it is taken, after it is given
+// back).
+class UartWatch final : public sim::Device {
+ public:
+  UartWatch(sim::Machine& machine, sim::Uart8250& chip, uint8_t irq)
+      : machine_(machine), chip_(chip), irq_(irq), vector_(irq < 8 ? 0x08 + irq : 0x70 + irq - 8) {}
+  bool armed = false;
+  std::vector<std::string> faults;
+
+  uint8_t Read(uint16_t offset) override {
+    Check(offset, false, 0);
+    return chip_.Read(offset);
+  }
+  void Write(uint16_t offset, uint8_t value) override {
+    Check(offset, true, value);
+    chip_.Write(offset, value);
+  }
+
+ private:
+  void Check(uint16_t offset, bool write, uint8_t value) {
+    if (!armed) return;
+    const bool interruptsOn = machine_.Processor().InterruptFlag();
+    const bool dlab = (chip_.Peek(UartRegister::Lcr) & 0x80) != 0;
+    const bool ours = irq_ != 0 && machine_.Processor().GetVector(vector_) == Platform::HandlerVector(IrqStubTable[irq_ - 1]);
+    const bool live = chip_.Peek(UartRegister::Ier) != 0 || (chip_.Peek(UartRegister::Mcr) & 0x08) != 0 ||
+                      (write && !dlab && offset == 1 && value != 0) || (write && offset == 4 && (value & 0x08) != 0);
+    const std::string what = std::string(write ? "write " : "read ") + std::to_string(offset);
+    if (offset == 7) faults.push_back(what + ": register 7");
+    if (dlab && interruptsOn) faults.push_back(what + ": DLAB set with interrupts on");
+    if (live && (interruptsOn || !ours)) faults.push_back(what + ": chip can interrupt, line not held");
+  }
+
+  sim::Machine& machine_;
+  sim::Uart8250& chip_;
+  uint8_t irq_;
+  uint8_t vector_;
+};
+
+TEST_F(OpenClose, LineSettingsAndInterruptSourcesChangeOnlyWithInterruptsOff) {
+  const uint16_t bases[] = {kCom1, kCom3, kCom2, kCom4};
+  const uint8_t irqs[] = {4, 4, 11, 0};
+  std::vector<std::unique_ptr<UartWatch>> watches;
+  SerialPort ports[4];
+  for (int i = 0; i < 4; ++i) {
+    watches.push_back(std::make_unique<UartWatch>(machine, machine.AddUart(bases[i], irqs[i]), irqs[i]));
+    machine.MapDevice(bases[i], 8, *watches.back());
+    watches.back()->armed = true;
+    ports[i] = BlankPort();
+  }
+  // Opening, a new speed, closing (the first of a shared line, then the last
+  // of each line), opening again, and the end of the program.
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(ports[i].OpenPort(bases[i], irqs[i], kDivisor9600, kLcr8N1, 8, 8));
+  for (SerialPort& port : ports) port.SetDivisor(kDivisor38400);
+  for (SerialPort& port : ports) port.ClosePort();
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(ports[i].OpenPort(bases[i], irqs[i], kDivisor9600, kLcr8N1, 8, 8));
+  machine.RunExitProcedures();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(bases[i]);
+    EXPECT_EQ(watches[i]->faults, std::vector<std::string>{});
+  }
+  EXPECT_EQ(Changes(machine), "");
 }
 
 // The driver's exit procedure runs on a fatal end too: it removes the
