@@ -52,4 +52,6 @@ for key, bench, value in figures:
     print(f"bench: {name} {value:.6g} {unit(key)}")
 PY
 grep '^bench: ' "$process" || true
+# The size of the real DOS program, built from the same core.
+"$here/../platform/dos/build.sh" --bench "$build/dos" | grep '^bench: ' || status=$?
 exit $status
