@@ -544,8 +544,9 @@ void Uart8250::SetModemInputs(bool cts, bool dsr, bool ri, bool dcd) {
 void Uart8250::InjectOverrun() {
   Sync();
   // The character never reached the receiver: nothing is stored, nothing
-  // received is lost, only the overrun shows.
-  lsrErrors_ |= LSR_OE;
+  // received is lost, only the overrun shows. In loop-back, or with the
+  // line at space, no character from the line could have come in.
+  if (!rxSpace_ && !Loop()) lsrErrors_ |= LSR_OE;
   UpdateInterrupt();
   ScheduleEvents();
 }

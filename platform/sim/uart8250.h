@@ -91,7 +91,8 @@ class Uart8250 final : public Device {
   void SetModemInputs(bool cts, bool dsr, bool ri, bool dcd);     // the connector's inputs
   // A character was lost on the line side before the UART could take it (a
   // host device's own overrun): OE is set now, with its line status
-  // interrupt, in 16450 and FIFO mode alike; what is received stays.
+  // interrupt, in 16450 and FIFO mode alike; what is received stays. Not
+  // in loop-back (the RX pin is cut), nor while the line is at space.
   void InjectOverrun();
   std::vector<uint8_t> TakeTransmitted();  // characters sent while no line is connected (drains)
   void Connect(SerialLine* line);          // nullptr = unplugged (RX idle, inputs low)

@@ -63,6 +63,8 @@ const UartCase kRegisterCases[] = {
     {"a character lost on the line side is an overrun; what was received stays",
      {W(LCR, 0x03), W(MCR, MCR_OUT2), W(IER, IER_ELSI), Rx(0x41), Ovr(), R(IIR, 0x06), Irq(true), R(LSR, 0x63),
       R(IIR, 0x01), Irq(false), R(RBR, 0x41), R(LSR, 0x60), Ovr(), R(LSR, 0x62), R(LSR, 0x60)}},
+    {"no line-side overrun in loop-back or during a break",
+     {W(MCR, MCR_LOOP), Ovr(), R(LSR, 0x60), W(MCR, 0x00), Brk(true), Ovr(), Brk(false), R(LSR, 0x79)}},
     {"bits above the word length read 0",
      {Rx(0xFF), R(RBR, 0x1F), W(LCR, 0x02), Rx(0xFF), R(RBR, 0x7F), W(LCR, 0x03), Rx(0xFF), R(RBR, 0xFF)}},
     {"a short break gives BI and a 00h character when it ends",
