@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "platform/sim/uart_registers.h"
 
 namespace host {
 
@@ -63,17 +62,9 @@ void LinePacer::Deliver(const PacedCharacter& c) {
       uart_->InjectReceived(c.data, c.errors);
       break;
     case PacedCharacter::Overrun:
-      // The host's own UART lost characters before this one. On a 16450 the
-      // lost character would have been overwritten in RBR by this one: the
-      // chip shows this character with OE. Handing it over twice does just
-      // that (the second store finds DR set), whether or not the tester had
-      // taken the one before. A FIFO keeps its characters on overrun, so
-      // there the loss cannot be shown without a lost character to drop.
-      if (!(uart_->Peek(sim::Fcr) & sim::uart::FCR_ENABLE)) {
-        uart_->InjectReceived(c.data, c.errors);
-      } else {
-        ++overrunsUnflagged_;
-      }
+      // The host's own UART lost characters before this one: the chip shows
+      // OE, and the character that got through arrives after it.
+      uart_->InjectOverrun();
       uart_->InjectReceived(c.data, c.errors);
       break;
   }

@@ -54,7 +54,6 @@ class LinePacer final : public sim::Device {
   void Clear();
   // No more deliveries and no UART (the back end is going away).
   void Detach();
-  uint64_t OverrunsWithoutFlag() const { return overrunsUnflagged_; }
 
   // Device
   uint8_t Read(uint16_t) override { return 0xFF; }
@@ -74,7 +73,6 @@ class LinePacer final : public sim::Device {
   sim::Uart8250* uart_;
   std::deque<Entry> queue_;
   sim::Picoseconds lineFree_ = 0;
-  uint64_t overrunsUnflagged_ = 0;
 };
 
 }  // namespace host

@@ -452,11 +452,6 @@ std::string TtyLine::ExitReport() const {
     text += device_ + ": " + std::to_string(lostFull_) +
             " characters lost: the device did not take them\n";
   }
-  if (pacer_->OverrunsWithoutFlag() > 0) {
-    text += device_ + ": the device lost characters " +
-            std::to_string(pacer_->OverrunsWithoutFlag()) +
-            " times while the UART's FIFO was on (not shown as OE)\n";
-  }
   return text;
 }
 

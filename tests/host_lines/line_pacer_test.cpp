@@ -60,7 +60,6 @@ TEST_F(LinePacerTest, AnOverrunOfTheDeviceShowsAsOeWithItsCharacter) {
   pacer_.Push({0x61, PacedCharacter::Overrun, 0, uart_.Format()}, machine_.Now());
   Run(Frame());
   EXPECT_EQ(Drain(), "!OE:61");
-  EXPECT_EQ(pacer_.OverrunsWithoutFlag(), 0u);
 }
 
 TEST_F(LinePacerTest, ClearAndDetachDropWhatWaits) {
@@ -81,16 +80,14 @@ class LinePacerFifoTest : public LineTest {
   LinePacerFifoTest() : LineTest(sim::UartModel::Ns16550A) {}
 };
 
-// A FIFO keeps its characters on overrun: the loss cannot be shown without
-// dropping one, so the character goes in plain and the loss is counted.
-TEST_F(LinePacerFifoTest, AnOverrunWithTheFifoOnIsCounted) {
+// A FIFO keeps its characters on overrun, and the loss still shows as OE.
+TEST_F(LinePacerFifoTest, AnOverrunWithTheFifoOnShowsAsOe) {
   LinePacer& pacer = LinePacer::Create(machine_, uart_);
   SetFormat(12, 0x03);
   Out(FCR, FCR_ENABLE);
   pacer.Push({0x61, PacedCharacter::Overrun, 0, uart_.Format()}, machine_.Now());
   Run(Frame());
-  EXPECT_EQ(Drain(), "61");
-  EXPECT_EQ(pacer.OverrunsWithoutFlag(), 1u);
+  EXPECT_EQ(Drain(), "!OE:61");
 }
 
 }  // namespace
