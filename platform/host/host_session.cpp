@@ -146,7 +146,12 @@ void HostSession::Poll(sim::Machine& machine, bool idle, sim::Picoseconds wakeAt
   }
   if (!idle) return;
   Wait(machine, now, wakeAt);
-  for (LineBackEnd* line : lines_) line->Service(machine.Now());
+  // The machine's clock stands where the last seam call left it, before the
+  // sleep; what the host read during the sleep was handed over now. Stamped
+  // with the older time, a burst would be due at once on the machine's next
+  // step and overrun a receiver that keeps up with the line.
+  const sim::Picoseconds woke = HostNow();
+  for (LineBackEnd* line : lines_) line->Service(std::max(machine.Now(), woke));
   if (terminal_.Taken()) {
     now = NowNs();
     ReadKeys(now);
