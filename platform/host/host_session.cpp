@@ -94,6 +94,9 @@ void HostSession::Draw(sim::Machine& machine, Nanoseconds now, bool force) {
 
 void HostSession::Wait(sim::Machine& machine, Nanoseconds now, sim::Picoseconds wakeAt) {
   Nanoseconds until = now + kLongestWait;
+  // wakeAt was taken before this poll serviced the lines, which may since
+  // have queued characters due sooner: the machine's own next event counts.
+  wakeAt = std::min(wakeAt, machine.NextEventTime());
   if (wakeAt != sim::kNever) until = std::min(until, static_cast<Nanoseconds>(wakeAt / 1000));
   if (terminal_.Taken()) {
     until = std::min(until, decoder_.Deadline());
