@@ -27,11 +27,13 @@ class TextWindow {
   uint8_t Row;
   uint8_t Attr;  // current text attribute
 
-  // A framed window from spec (at least 3 x 3), style 3, text position
-  // (1, 1), cursor hidden. A spec placed past the screen's right or bottom
-  // edge is pulled back inside and the corrected X, Y written into spec.
+  // A framed window as the descriptor gives it (at least 3 x 3), style 3,
+  // text position (1, 1), cursor hidden. A window placed past the screen's
+  // right or bottom edge is pulled back inside, and the corrected X, Y are
+  // written back into the caller's descriptor.
   bool Init(WindowSpec& spec);
-  // An unframed window from spec (at least 1 x 1), blank in FillAttr.
+  // An unframed window as the descriptor gives it (at least 1 x 1), blank
+  // in FillAttr.
   bool InitBare(WindowSpec& spec);
   // Closes the window: what lay under it comes back; the record and the
   // save buffer are freed; no other window becomes active.
