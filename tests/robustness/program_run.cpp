@@ -17,14 +17,6 @@ void ResetProgram() {
   ResetSupervisorState();
 }
 
-uint16_t AltWindowKey(int number) {
-  if (number == 0) return 0x8100;
-  if (number <= 9) return static_cast<uint16_t>((0x77 + number) << 8);
-  // A S D F G on the keyboard's middle row, B and C below and E above.
-  static const uint8_t letters[7] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22};
-  return static_cast<uint16_t>(letters[number - 10] << 8);
-}
-
 ProgramRun::ProgramRun(const sim::MachineOptions& options)
     : machine_(options), heapLimit_(options.heapLimit) {
   ResetProgram();

@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "tests/scenario/keystrokes.h"
 
 namespace korvalis_test {
 
 inline constexpr sim::Picoseconds kMicrosecond = 1'000'000;
 inline constexpr sim::Picoseconds kMillisecond = 1'000'000'000;
-
-// BIOS shift flags.
-inline constexpr uint8_t kShiftFlag = 0x02;
-inline constexpr uint8_t kCtrlFlag = 0x04;
-inline constexpr uint8_t kAltFlag = 0x08;
 
 class ProgramRun : private sim::HostHooks {
  public:
@@ -57,15 +53,6 @@ class ProgramRun : private sim::HostHooks {
 
 // The program's and the supervisor's globals as a fresh load finds them.
 void ResetProgram();
-
-// Keystroke words (scan code high, character low).
-inline constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyLeft = 0x4B00, kKeyRight = 0x4D00,
-                          kKeyHome = 0x4700, kKeyEnd = 0x4F00, kKeyPgUp = 0x4900, kKeyPgDn = 0x5100,
-                          kKeyCtrlPgUp = 0x8400, kKeyCtrlPgDn = 0x7600, kKeyEnter = 0x1C0D,
-                          kKeyEsc = 0x011B, kKeyF1 = 0x3B00, kKeyF2 = 0x3C00, kKeyF3 = 0x3D00,
-                          kKeyAltF3 = 0x6A00, kKeyAltX = 0x2D00, kKeyMenuX = 0x2D78, kKeyO = 0x186F;
-// Alt and a window's hot key: 0..9, then A..G.
-uint16_t AltWindowKey(int number);
 
 }  // namespace korvalis_test
 

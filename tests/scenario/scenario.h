@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/sim/machine.h"
+#include "tests/scenario/keystrokes.h"
 #include "tests/scenario/program_fixture.h"
 
 namespace korvalis_test {
@@ -21,11 +22,6 @@ namespace korvalis_test {
 void ResetSupervisor();
 
 inline constexpr sim::Picoseconds kMillisecond = 1'000'000'000;
-
-// BIOS shift flags.
-inline constexpr uint8_t kLeftShift = 0x02;
-inline constexpr uint8_t kCtrl = 0x04;
-inline constexpr uint8_t kAlt = 0x08;
 
 class Scenario : private sim::HostHooks {
  public:
@@ -57,13 +53,6 @@ class Scenario : private sim::HostHooks {
   std::string emptyDirectory_;
   std::multimap<sim::Picoseconds, std::function<void()>> probes_;
 };
-
-// Keystroke words (scan code high, character low) of the keys used here.
-inline constexpr uint16_t kKeyUp = 0x4800, kKeyDown = 0x5000, kKeyLeft = 0x4B00, kKeyRight = 0x4D00,
-                          kKeyHome = 0x4700, kKeyEnd = 0x4F00, kKeyPgUp = 0x4900, kKeyPgDn = 0x5100;
-inline constexpr uint16_t AltDigit(int n) {
-  return static_cast<uint16_t>((n == 0 ? 0x81 : 0x77 + n) << 8);
-}
 
 }  // namespace korvalis_test
 
