@@ -33,9 +33,7 @@
 #include "platform/sim/serial_line.h"
 #include "platform/sim/uart8250.h"
 #include "screen/window_stack.h"
-#include "supervisor/com_dialogs.h"
-#include "supervisor/supervisor.h"
-#include "supervisor/supervisor_pages.h"
+#include "tests/scenario/program_state.h"
 
 namespace {
 
@@ -83,32 +81,13 @@ Key AltNumber(int n) {
   return {0, 0, 0};
 }
 
-// The program's data as DOS loads it: zero, and the few initialised
-// globals at their values. One process runs the program several times.
-void ResetProgram() {
-  StackBottom = nullptr;
-  StackTop = nullptr;
-  ActiveWindow = nullptr;
-  WindowCount = 0;
-  Settings = SettingsRecord{};
-  QuitRequested = false;
-  SupervisorState = Starting;
-  SupervisorWindow = TextWindow{};
-  SupervisorSpec.X = 20;
-  SupervisorSpec.Y = 4;
-  SelectedCom = 1;
-  RegisterAddress = 0;
-  IrqChoice = 0;
-  HelpPage = 1;
-}
-
 // A run of the program: the PC with its sixteen UARTs, the command line, a
 // keystroke script, and a hook that sees every keyboard BIOS call (once a
 // main-loop pass, three times in a pass that takes a key).
 class ProgramRun : private sim::HostHooks {
  public:
   explicit ProgramRun(bool cabled) : machine_(Options()) {
-    ResetProgram();
+    korvalis_test::ResetProgram();
     char pattern[] = "/tmp/korvalis-bench-XXXXXX";
     directory_ = mkdtemp(pattern);
     machine_.Dos().SetCurrentDirectory(directory_);

@@ -13,11 +13,6 @@
 
 #include "platform/host/pty_line.h"
 #include "tests/scenario/scenario.h"
-#include "tests/supervisor/supervisor_fixture.h"
-
-namespace korvalis_test {
-void ResetSupervisor() { ResetSupervisorState(); }
-}  // namespace korvalis_test
 
 namespace {
 

@@ -7,15 +7,9 @@
 #include "app/korvalis_main.h"
 #include "platform/sim/dos_services.h"
 #include "platform/sim/keyboard_bios.h"
-#include "tests/scenario/program_fixture.h"
-#include "tests/supervisor/supervisor_fixture.h"
+#include "tests/scenario/program_state.h"
 
 namespace korvalis_test {
-
-void ResetProgram() {
-  ResetProgramGlobals();
-  ResetSupervisorState();
-}
 
 ProgramRun::ProgramRun(const sim::MachineOptions& options)
     : machine_(options), heapLimit_(options.heapLimit) {

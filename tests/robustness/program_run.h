@@ -51,9 +51,6 @@ class ProgramRun : private sim::HostHooks {
   bool polling_ = false;
 };
 
-// The program's and the supervisor's globals as a fresh load finds them.
-void ResetProgram();
-
 }  // namespace korvalis_test
 
 #endif

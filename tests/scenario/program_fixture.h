@@ -14,6 +14,7 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/video_bios.h"
 #include "screen/window_stack.h"
+#include "tests/scenario/program_state.h"
 
 namespace korvalis_test {
 
@@ -21,17 +22,6 @@ namespace korvalis_test {
 inline constexpr int kPlain = 0x1A;        // style 2
 inline constexpr int kEmphasised = 0x1E;   // style 3
 inline constexpr int kHighlighted = 0x71;  // style 4
-
-// DOS loads the program with its data zeroed; a test process runs it many
-// times, so whatever a previous run left is put back to load-time values.
-inline void ResetProgramGlobals() {
-  StackBottom = nullptr;
-  StackTop = nullptr;
-  ActiveWindow = nullptr;
-  WindowCount = 0;
-  Settings = SettingsRecord{};
-  QuitRequested = false;
-}
 
 // A run of cells: their characters and their one attribute (-1 when the
 // cells differ in attribute).

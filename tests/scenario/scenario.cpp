@@ -11,8 +11,7 @@
 namespace korvalis_test {
 
 Scenario::Scenario(const sim::MachineOptions& options) : machine_(options) {
-  ResetProgramGlobals();
-  ResetSupervisor();
+  ResetProgram();
   // No configuration file anywhere: an empty current directory, no PATH.
   char pattern[] = "/tmp/korvalis-scenario-XXXXXX";
   emptyDirectory_ = mkdtemp(pattern);

@@ -18,9 +18,6 @@
 
 namespace korvalis_test {
 
-// The supervisor's own state, back to what a fresh load finds.
-void ResetSupervisor();
-
 inline constexpr sim::Picoseconds kMillisecond = 1'000'000'000;
 
 class Scenario : private sim::HostHooks {

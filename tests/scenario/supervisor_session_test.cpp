@@ -13,13 +13,6 @@
 #include "tests/scenario/scenario.h"
 #include "tests/supervisor/supervisor_fixture.h"
 
-namespace korvalis_test {
-
-// The scenario fixture calls this before every run.
-void ResetSupervisor() { ResetSupervisorState(); }
-
-}  // namespace korvalis_test
-
 namespace {
 
 using namespace korvalis_test;

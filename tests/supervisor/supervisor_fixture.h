@@ -20,17 +20,6 @@
 
 namespace korvalis_test {
 
-inline void ResetSupervisorState() {
-  SupervisorState = Starting;
-  SupervisorWindow = TextWindow{};
-  SupervisorSpec.X = 20;
-  SupervisorSpec.Y = 4;
-  SelectedCom = 1;
-  RegisterAddress = 0;
-  IrqChoice = 0;
-  HelpPage = 1;
-}
-
 // One line of a page: its text from (col, row) of the window, in the
 // attribute of its style.
 struct PageText {
