@@ -11,6 +11,7 @@
 // last was read at the soonest: a program pass that is busy redrawing does
 // not look at a key, as a person's keys never come one pass apart.
 // At the end of the file the real BIOS keyboard takes over.
+#include "platform/dos/bios_keyboard.h"
 #include "platform/dos/dos_runtime.h"
 #include "platform/dos/dos_text.h"
 #include "platform/platform.h"
@@ -125,35 +126,21 @@ void Advance() {
   }
 }
 
-bool RealKeyAvailable() {
-  uint8_t waiting;
-  asm volatile("movb $0x01, %%ah\n\tint $0x16\n\tsetnz %0"
-               : "=q"(waiting)
-               :
-               : "eax", "memory", "cc");
-  return waiting != 0;
-}
-
-uint16_t RealInt16(uint16_t ax) {
-  asm volatile("int $0x16" : "+a"(ax) : : "memory", "cc");
-  return ax;
-}
-
 }  // namespace
 
 namespace Platform {
 
 bool BiosKeyAvailable() {
   Advance();
-  if (State == ScriptState::Ended && !KeyPending) return RealKeyAvailable();
+  if (State == ScriptState::Ended && !KeyPending) return dos::Int16KeyWaiting();
   return KeyPending;
 }
 
 uint16_t BiosReadKey() {
   while (State != ScriptState::Ended && !KeyPending) Advance();
   if (!KeyPending) {
-    const uint16_t key = RealInt16(0x0000);
-    Shift = static_cast<uint8_t>(RealInt16(0x0200) & 0xFF);
+    const uint16_t key = dos::Int16(0x0000);
+    Shift = static_cast<uint8_t>(dos::Int16(0x0200) & 0xFF);
     return key;
   }
   KeyPending = false;
@@ -165,7 +152,7 @@ uint16_t BiosReadKey() {
 
 uint8_t BiosShiftFlags() {
   if (State == ScriptState::Ended && !KeyPending)
-    return static_cast<uint8_t>(RealInt16(0x0200) & 0xFF);
+    return static_cast<uint8_t>(dos::Int16(0x0200) & 0xFF);
   return Shift;
 }
 
