@@ -151,6 +151,7 @@ Key AltNumber(int n) { return {static_cast<uint8_t>(ScanAlt1 + n - 1), kAltFlag}
 constexpr Key kEnd{ScanEnd, 0}, kLeft{ScanLeft, 0}, kUp{ScanUp, 0}, kPgDn{ScanPgDn, 0};
 
 void BM_FourWindowsStreaming38400(benchmark::State& state) {
+  std::string label;
   const Picoseconds measured = 20'000 * kMs;
   for (auto _ : state) {
     FourWindowStream run;
@@ -182,8 +183,17 @@ void BM_FourWindowsStreaming38400(benchmark::State& state) {
     state.counters["sim_stream_seam_calls_per_s"] = static_cast<double>(run.calls) / simSeconds;
     state.counters["sim_stream_skipped_share"] =
         static_cast<double>(run.skipped) / static_cast<double>(run.simStop - run.simStart);
+    // The run's own fingerprint, exact: a change that only makes the host
+    // faster leaves every one of these numbers as it was.
+    char text[160];
+    snprintf(text, sizeof text,
+             "4 windows at 38400, 486 costs; calls %llu, shown %llu, ends at %llu ps",
+             static_cast<unsigned long long>(run.Pc().SeamCallCount()),
+             static_cast<unsigned long long>(run.shown),
+             static_cast<unsigned long long>(run.Pc().Now()));
+    label = text;
   }
-  state.SetLabel("4 windows, 2 null-modem pairs, 38400, 486 costs, free skip");
+  state.SetLabel(label);
 }
 BENCHMARK(BM_FourWindowsStreaming38400)->Iterations(1)->Unit(benchmark::kMillisecond);
 
