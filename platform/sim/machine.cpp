@@ -139,8 +139,6 @@ Machine::~Machine() {
   for (auto& block : heapBlocks_) free(block.first);
 }
 
-VideoBios& Machine::Video() { return *video_; }
-KeyboardBios& Machine::Keyboard() { return *keyboard_; }
 DosServices& Machine::Dos() { return *dos_; }
 const std::string& Machine::StandardOutput() const { return dos_->Output(); }
 

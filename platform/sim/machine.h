@@ -145,8 +145,9 @@ class Machine final : public DeviceHost {
   uint8_t BusRead(uint16_t port);
   void BusWrite(uint16_t port, uint8_t value);
 
-  VideoBios& Video();
-  KeyboardBios& Keyboard();
+  // Inline: every text-memory cell and keyboard call asks for them.
+  VideoBios& Video() { return *video_; }
+  KeyboardBios& Keyboard() { return *keyboard_; }
   DosServices& Dos();
   Adapter DisplayAdapter() const { return options_.adapter; }
   // 256 bytes at 0040:0000 (tick count dword at 6Ch, midnight flag at 70h,
