@@ -86,7 +86,8 @@ Picoseconds SeamCost(SeamCostModel model, SeamKind kind, Picoseconds uniform) {
 }
 
 Machine::Machine(const MachineOptions& options)
-    : options_(options),
+    : DeviceHost(now_),
+      options_(options),
       seamCallCost_(options.seamCallCost),
       master_(),
       slave_(&master_, 2),

@@ -155,7 +155,7 @@ class Machine final : public DeviceHost {
   uint32_t BiosTickCount() const;
 
   // ------------------------------------------------------------ time
-  Picoseconds Now() const override { return now_; }
+  // Now(), the present, is the DeviceHost's.
   // The uniform cost (and, under Uniform, every kind's).
   void SetSeamCallCost(Picoseconds cost);
   Picoseconds SeamCallCost() const { return seamCallCost_; }
