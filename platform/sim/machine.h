@@ -156,7 +156,7 @@ class Machine final : public DeviceHost {
   uint32_t BiosTickCount() const;
 
   // ------------------------------------------------------------ time
-  Picoseconds Now() const override { return now_; }
+  // Now(), the present, is the DeviceHost's.
   // The uniform cost (and, under Uniform, every kind's).
   void SetSeamCallCost(Picoseconds cost);
   Picoseconds SeamCallCost() const { return seamCallCost_; }
@@ -287,11 +287,20 @@ class Machine final : public DeviceHost {
   bool IrqLineLevel(uint8_t line) const { return line < 16 && !lineSources_[line].empty(); }
 
  private:
+  // What a mapped device is: one of the board's own chips, whose classes
+  // are final, so that the bus and event paths call it without virtual
+  // dispatch, or a device of the caller's.
+  enum class Chip : uint8_t { Other, Uart, Pic, Pit, Rtc };
   struct Mapped {
     Device* device;
     uint16_t base;
-    Picoseconds next;  // cached NextEventTime
-    uint16_t slot;     // its place in queue_
+    Chip chip;
+    uint16_t slot;  // its place in queue_
+  };
+  // A place in the event queue: a device and its cached NextEventTime.
+  struct Queued {
+    Picoseconds next;
+    uint16_t index;
   };
   int RunProgram(const std::function<void()>& entry);
   void SeamCallDue(uint64_t index, Picoseconds target);
@@ -304,8 +313,23 @@ class Machine final : public DeviceHost {
     nextStop_ = eventsDirty_ ? 0 : (nextEvent_ < pace ? nextEvent_ : pace);
   }
   int AddDevice(Device* device);
+  int Map(uint16_t firstPort, uint16_t portCount, Device& device);
+  // Calls `f` with the device as its own class where the machine knows it.
+  template <typename F>
+  decltype(auto) OnChip(const Mapped& m, F&& f);
+  // A bus cycle brings the device to the present first. A UART's Read and
+  // Write take it there themselves: bus cycles never come from inside a
+  // line callback, the one place where its present is another.
+  template <typename D>
+  void BringForward(D& device) {
+    device.AdvanceTo(now_);
+  }
+  void BringForward(Uart8250&) {}
+  // After a bus cycle: the device's next event as it now stands.
+  void NoteNextEvent(uint16_t index, Picoseconds next);
   void AdvanceTime(Picoseconds target);
-  void Place(size_t slot, uint16_t index);
+  void AdvanceDue(uint16_t index);
+  void Place(size_t slot, Queued entry);
   void SiftUp(size_t slot);
   void SiftDown(size_t slot);
   // After a device's cached next event moved from `before`.
@@ -377,9 +401,9 @@ class Machine final : public DeviceHost {
 
   std::vector<Mapped> devices_;   // index + 1 is what portMap_ holds
   std::vector<uint8_t> portMap_;  // 65536 entries
-  // Every device's index, soonest cached next event first (a heap), and
-  // the devices due at the event under way.
-  std::vector<uint16_t> queue_;
+  // Every device's index with its cached next event, soonest first (a
+  // heap), and the devices due at the event under way.
+  std::vector<Queued> queue_;
   std::vector<uint16_t> due_;
   Picoseconds nextEvent_ = kNever;
   bool eventsDirty_ = true;
