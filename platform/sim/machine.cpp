@@ -257,20 +257,25 @@ void Machine::SetIrqInput(uint8_t line, const void* source, bool high) {
   // IRQ 0 is the timer's alone: it is not on the bus, and a card "on IRQ 0"
   // is a card with no interrupt.
   if (line == 0 && source != &pit_) return;
+  // Only whether any source is high counts: the list is kept in no order.
   auto& sources = lineSources_[line];
-  const bool before = !sources.empty();
-  auto it = std::find(sources.begin(), sources.end(), source);
-  if (high && it == sources.end()) sources.push_back(source);
-  if (!high && it != sources.end()) sources.erase(it);
-  const bool after = !sources.empty();
-  if (before == after) return;
+  const auto it = std::find(sources.begin(), sources.end(), source);
+  if (high == (it != sources.end())) return;  // the source stands as it was
+  if (high) {
+    sources.push_back(source);
+    if (sources.size() > 1) return;
+  } else {
+    *it = sources.back();
+    sources.pop_back();
+    if (!sources.empty()) return;
+  }
   if (line == 2 || line == 9) {
     // The bus's IRQ 2 pin is the slave's IR1 on the AT, shared with IRQ 9.
     slave_.SetInputLevel(1, !lineSources_[2].empty() || !lineSources_[9].empty());
   } else if (line < 8) {
-    master_.SetInputLevel(line, after);
+    master_.SetInputLevel(line, high);
   } else {
-    slave_.SetInputLevel(static_cast<uint8_t>(line - 8), after);
+    slave_.SetInputLevel(static_cast<uint8_t>(line - 8), high);
   }
 }
 
