@@ -294,12 +294,6 @@ class Machine final : public DeviceHost {
     Device* device;
     uint16_t base;
     Chip chip;
-    uint16_t slot;  // its place in queue_
-  };
-  // A place in the event queue: a device and its cached NextEventTime.
-  struct Queued {
-    Picoseconds next;
-    uint16_t index;
   };
   int RunProgram(const std::function<void()>& entry);
   void SeamCallDue(uint64_t index, Picoseconds target);
@@ -311,8 +305,8 @@ class Machine final : public DeviceHost {
     const Picoseconds pace = hooks_ != nullptr ? nextPace_ : kNever;
     nextStop_ = eventsDirty_ ? 0 : (nextEvent_ < pace ? nextEvent_ : pace);
   }
-  int AddDevice(Device* device);
-  int Map(uint16_t firstPort, uint16_t portCount, Device& device);
+  int AddDevice(Device* device, Chip chip);
+  int Map(uint16_t firstPort, uint16_t portCount, Device& device, Chip chip);
   // Calls `f` with the device as its own class where the machine knows it.
   template <typename F>
   decltype(auto) OnChip(const Mapped& m, F&& f);
@@ -327,13 +321,8 @@ class Machine final : public DeviceHost {
   // After a bus cycle: the device's next event as it now stands.
   void NoteNextEvent(uint16_t index, Picoseconds next);
   void AdvanceTime(Picoseconds target);
-  void AdvanceDue(uint16_t index);
-  void Place(size_t slot, Queued entry);
-  void SiftUp(size_t slot);
-  void SiftDown(size_t slot);
-  // After a device's cached next event moved from `before`.
-  void Requeue(uint16_t index, Picoseconds before);
-  void CollectDue(size_t slot, Picoseconds now);
+  // Brings a device whose event has come to the present; returns its next.
+  Picoseconds AdvanceDue(size_t index);
   void RecomputeEvents();
   void TryDeliver();
   void SkipRepeatedPasses();
@@ -381,10 +370,18 @@ class Machine final : public DeviceHost {
 
   std::vector<Mapped> devices_;   // index + 1 is what portMap_ holds
   std::vector<uint8_t> portMap_;  // 65536 entries
-  // Every device's index with its cached next event, soonest first (a
-  // heap), and the devices due at the event under way.
-  std::vector<Queued> queue_;
-  std::vector<uint16_t> due_;
+  // Every device's NextEventTime as last asked, by device index, and the
+  // soonest of them. The devices are few: one pass over the times finds
+  // those due, in the order they were mapped, and the next soonest.
+  std::vector<Picoseconds> nextOf_;
+  // The devices by kind, for the look at every one of them.
+  struct BoardUart {
+    Uart8250* uart;
+    uint16_t index;
+  };
+  std::vector<BoardUart> boardUarts_;
+  std::vector<uint16_t> boardChips_;    // the 8259s, the 8254 and the clock
+  std::vector<uint16_t> otherDevices_;  // the caller's
   Picoseconds nextEvent_ = kNever;
   bool eventsDirty_ = true;
   Picoseconds nextStop_ = 0;
