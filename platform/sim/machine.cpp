@@ -197,63 +197,6 @@ Uart8250* Machine::UartAt(uint16_t base) {
   return it == uartByBase_.end() ? nullptr : it->second;
 }
 
-template <typename F>
-decltype(auto) Machine::OnChip(const Mapped& m, F&& f) {
-  switch (m.chip) {
-    case Chip::Uart:
-      return f(static_cast<Uart8250&>(*m.device));
-    case Chip::Pic:
-      return f(static_cast<Pic8259&>(*m.device));
-    case Chip::Pit:
-      return f(pit_);
-    case Chip::Rtc:
-      return f(rtc_);
-    case Chip::Other:
-      break;
-  }
-  return f(*m.device);
-}
-
-uint8_t Machine::BusRead(uint16_t port) {
-  const uint16_t index = portMap_[port];
-  if (index == 0) return 0xFF;  // nothing drives the ISA data bus: it floats high
-  const Mapped& m = devices_[index - 1];
-  // A device mapped at several places answers with the offset of the block
-  // that names it last; chips of the board are each mapped once.
-  const uint16_t offset = static_cast<uint16_t>(port - m.base);
-  uint8_t value = 0xFF;
-  const Picoseconds next = OnChip(m, [&](auto& device) {
-    BringForward(device);
-    value = device.Read(offset);
-    return device.NextEventTime();
-  });
-  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
-  return value;
-}
-
-void Machine::BusWrite(uint16_t port, uint8_t value) {
-  const uint16_t index = portMap_[port];
-  if (index == 0) return;
-  const Mapped& m = devices_[index - 1];
-  const uint16_t offset = static_cast<uint16_t>(port - m.base);
-  const Picoseconds next = OnChip(m, [&](auto& device) {
-    BringForward(device);
-    device.Write(offset, value);
-    return device.NextEventTime();
-  });
-  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
-}
-
-void Machine::NoteNextEvent(uint16_t index, Picoseconds next) {
-  // A time moved later leaves the machine's next event where it was: the
-  // clock stops there, finds nothing due and looks again.
-  nextOf_[index] = next;
-  if (next < nextEvent_) {
-    nextEvent_ = next;
-    UpdateStop();
-  }
-}
-
 void Machine::SetIrqInput(uint8_t line, const void* source, bool high) {
   if (line > 15) return;
   // IRQ 0 is the timer's alone: it is not on the bus, and a card "on IRQ 0"
