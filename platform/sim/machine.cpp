@@ -140,8 +140,6 @@ Machine::~Machine() {
   for (auto& block : heapBlocks_) free(block.first);
 }
 
-VideoBios& Machine::Video() { return *video_; }
-KeyboardBios& Machine::Keyboard() { return *keyboard_; }
 DosServices& Machine::Dos() { return *dos_; }
 const std::string& Machine::StandardOutput() const { return dos_->Output(); }
 
@@ -389,22 +387,23 @@ void Machine::EndOfPass(bool keyWaiting) {
   PassRecord pass;
   pass.duration = now_ - passStart_;
   pass.calls = seamCalls_ - passStartCalls_;
+  pass.reads = passReadCount_;
   pass.interruptFlag = cpu_.InterruptFlag();
   pass.quiet = !passChanged_ && !keyWaiting && cpu_.InterruptsTaken() == passStartInterrupts_ &&
                eventsHappened_ == passStartEvents_ && video_->Generation() == passStartGeneration_;
-  pass.reads.swap(passReads_);
   // Two quiet passes in a row with the same reads: with no writes and no
   // events the devices answered the second as the first, so every read
   // side effect (a flag cleared by reading) had already happened and the
-  // next pass can only repeat this one.
+  // next pass can only repeat this one. A quiet pass kept all its reads,
+  // so the list held the last pass's where this one compared them.
   const bool repeats = pass.quiet && lastPass_.quiet && pass.duration == lastPass_.duration &&
                        pass.calls == lastPass_.calls &&
                        pass.interruptFlag == lastPass_.interruptFlag &&
-                       pass.reads == lastPass_.reads;
-  passReads_.swap(lastPass_.reads);
-  passReads_.clear();
-  lastPass_ = std::move(pass);
+                       pass.reads == lastPass_.reads && !passReadsDiffer_;
+  lastPass_ = pass;
   passChanged_ = false;
+  passReadsDiffer_ = false;
+  passReadCount_ = 0;
   if (repeats && options_.idleSkip && !policy_ && lastPass_.duration > 0) SkipRepeatedPasses();
   passStart_ = now_;
   passStartCalls_ = seamCalls_;

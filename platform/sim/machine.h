@@ -146,8 +146,9 @@ class Machine final : public DeviceHost {
   uint8_t BusRead(uint16_t port);
   void BusWrite(uint16_t port, uint8_t value);
 
-  VideoBios& Video();
-  KeyboardBios& Keyboard();
+  // Inline: every text-memory cell and keyboard call asks for them.
+  VideoBios& Video() { return *video_; }
+  KeyboardBios& Keyboard() { return *keyboard_; }
   DosServices& Dos();
   Adapter DisplayAdapter() const { return options_.adapter; }
   // 256 bytes at 0040:0000 (tick count dword at 6Ch, midnight flag at 70h,
@@ -221,11 +222,11 @@ class Machine final : public DeviceHost {
     // The 8254's counters run with time and every read toggles the byte
     // flip-flop: a pass that reads one is never a repeat, whatever it read.
     if (port >= kTimerCounters && port < kTimerCounters + 3) passChanged_ = true;
-    passReads_.push_back(uint64_t{port} << 8 | value);
+    NoteRead(uint64_t{port} << 8 | value);
   }
   void NoteCounterStep(const volatile void* counter, uint16_t value) {
-    passReads_.push_back(uint64_t{1} << 63 |
-                         (reinterpret_cast<uintptr_t>(counter) & 0xFFFFFFFFFFFull) << 16 | value);
+    NoteRead(uint64_t{1} << 63 | (reinterpret_cast<uintptr_t>(counter) & 0xFFFFFFFFFFFull) << 16 |
+             value);
   }
   // The keyboard status call ends a pass. A pass that changed nothing, saw
   // no device event and no interrupt, and read what the pass before (as
@@ -340,16 +341,35 @@ class Machine final : public DeviceHost {
   std::function<bool(uint64_t)> policy_;
   std::function<bool()> allocationCheck_;
 
-  // The pass under way and the one before.
+  // The pass under way and the one before. The reads of both share one
+  // list: each read of this pass is compared with the one the last pass
+  // made at the same place and takes its place, so that at the end the
+  // list holds this pass's reads, and whether they were the last pass's is
+  // known without a copy.
   struct PassRecord {
     Picoseconds duration = 0;
     uint64_t calls = 0;
+    size_t reads = 0;
     bool quiet = false;
     bool interruptFlag = false;
-    std::vector<uint64_t> reads;
   };
+  void NoteRead(uint64_t read) {
+    // A pass that changed something or took an interrupt is no model for
+    // the next: its reads from then on need not be kept.
+    if (passChanged_ || cpu_.InterruptsTaken() != passStartInterrupts_) return;
+    // Longer passes than the list holds are never taken for repeats.
+    if (passReadCount_ == passReads_.size()) {
+      passReadsDiffer_ = true;
+      return;
+    }
+    uint64_t& kept = passReads_[passReadCount_++];
+    passReadsDiffer_ |= kept != read;
+    kept = read;
+  }
   bool passChanged_ = true;
-  std::vector<uint64_t> passReads_;
+  bool passReadsDiffer_ = false;
+  size_t passReadCount_ = 0;
+  std::array<uint64_t, 256> passReads_{};
   Picoseconds passStart_ = 0;
   uint64_t passStartCalls_ = 0;
   uint64_t passStartInterrupts_ = 0;
