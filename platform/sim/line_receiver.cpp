@@ -49,16 +49,20 @@ void LineReceiver::WireChanged(Picoseconds now) {
 void LineReceiver::TakeSamplesBy(Picoseconds t) {
   const unsigned bits = 5u + (frameLcr_ & LCR_WLS);
   const unsigned stop = StopSample();
-  for (; next_ >= 1 && next_ < stop; ++next_) {
-    const Picoseconds at = SampleTime(next_);
-    if (at > t) break;
-    const unsigned level = wire_.LevelAt(at) ? 1u : 0u;
+  if (next_ < 1 || next_ >= stop) return;
+  Picoseconds at = SampleTime(next_);
+  if (at > t) return;
+  Wire::Reader reader(wire_, at);
+  do {
+    const unsigned level = reader.LevelAt(at) ? 1u : 0u;
     if (next_ <= bits) {
       data_ |= level << (next_ - 1);
     } else {
       parity_ = level;
     }
-  }
+    if (++next_ == stop) break;
+    at = SampleTime(next_);
+  } while (at <= t);
 }
 
 void LineReceiver::Schedule() {

@@ -117,7 +117,7 @@ CharacterFormat Uart8250::Format() const {
 
 void Uart8250::Sync() { AdvanceTo(g_lineTime != kNever ? g_lineTime : host_.Now()); }
 
-void Uart8250::AdvanceTo(Picoseconds now) {
+void Uart8250::RunEventsTo(Picoseconds now) {
   // A line callback of this very UART can come back here (a loopback plug,
   // or a cable whose far end answers at once): the chip is at that time.
   if (advancing_) return;

@@ -76,7 +76,14 @@ class Uart8250 final : public Device, private WireObserver {
   uint8_t Read(uint16_t offset) override;
   void Write(uint16_t offset, uint8_t value) override;
   Picoseconds NextEventTime() const override { return nextEvent_; }
-  void AdvanceTo(Picoseconds now) override;
+  void AdvanceTo(Picoseconds now) override {
+    // Most calls (every bus access) find no event due: only the clock moves.
+    if (now < nextEvent_ && !advancing_) {
+      if (now > now_) now_ = now;
+      return;
+    }
+    RunEventsTo(now);
+  }
 
   // Test face: no side effects.
   uint8_t Peek(UartRegister reg) const;
@@ -154,6 +161,7 @@ class Uart8250 final : public Device, private WireObserver {
   bool FifoMode() const { return (fcr_ & uart::FCR_ENABLE) != 0; }
   bool Loop() const { return (mcr_ & uart::MCR_LOOP) != 0; }
   void Sync();
+  void RunEventsTo(Picoseconds now);
   uint8_t LsrValue() const;
   uint8_t MsrValue() const;
   uint8_t ComputeIir() const;

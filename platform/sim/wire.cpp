@@ -117,9 +117,12 @@ void Wire::Cut(Picoseconds at, bool level) {
 
 void Wire::Follow(const Wire& source, Picoseconds from) {
   Cut(from, source.LevelAt(from));
-  for (size_t i = source.FirstAfter(from); i < source.edges_.size(); ++i) {
-    Append(source.edges_[i].at, source.edges_[i].level);
-  }
+  // The source's later edges each change its level and lie after `from`:
+  // appended one by one, each would be kept as it is.
+  const size_t first = source.FirstAfter(from);
+  edges_.insert(edges_.end(), source.edges_.begin() + static_cast<ptrdiff_t>(first),
+                source.edges_.end());
+  version_ += source.edges_.size() - first;
   Tell(from);
 }
 
@@ -165,9 +168,12 @@ void Wire::Prune() {
   Picoseconds keep = keepFrom_;
   for (const WireObserver* o : observers_) keep = std::min(keep, o->KeepFrom());
   // The level at `keep` must stay known: keep the last edge at or before it.
-  while (edges_.size() - head_ > kAlwaysKept && edges_[head_ + 1].at <= keep) {
-    initial_ = edges_[head_].level;
-    ++head_;
+  size_t head = head_;
+  const size_t last = edges_.size() - kAlwaysKept;
+  while (head < last && edges_[head + 1].at <= keep) ++head;
+  if (head != head_) {
+    initial_ = edges_[head - 1].level;
+    head_ = head;
   }
   // The dropped edges' room is given back once it outweighs what is kept.
   if (head_ > kPruneAbove && head_ > edges_.size() - head_) {
@@ -189,11 +195,17 @@ void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t 
                       Picoseconds after) {
   bool levels[11];
   const unsigned n = FrameBits(data, lcr, levels);
+  // A bit at the level of the one appended before it makes no edge.
+  bool appended = false;
   for (unsigned i = 0; i < n; ++i) {
     // Bits that began before the anchor are on the wire already.
     if (16u * i < clock.tick) continue;
+    if (appended && levels[i] == levels[i - 1]) continue;
     const Picoseconds at = clock.TimeOf(16u * i);
-    if (at > after) wire.Append(at, levels[i]);
+    if (at > after) {
+      wire.Append(at, levels[i]);
+      appended = true;
+    }
   }
 }
 
@@ -201,10 +213,11 @@ bool FrameLevelAt(const BaudClock& clock, uint8_t data, uint8_t lcr, Picoseconds
   if (t < clock.at) return true;
   bool levels[11];
   const unsigned n = FrameBits(data, lcr, levels);
-  for (unsigned i = n; i-- > 0;) {
-    if (16u * i <= clock.tick || t >= clock.TimeOf(16u * i)) return levels[i];
-  }
-  return true;
+  // The bits begun by `t`: those before the anchor, then those whose time
+  // has come; the level is the last one's.
+  unsigned i = 1;
+  while (i < n && (16u * i <= clock.tick || t >= clock.TimeOf(16u * i))) ++i;
+  return levels[i - 1];
 }
 
 Picoseconds FrameEnd(const BaudClock& clock, uint8_t lcr) {

@@ -50,6 +50,24 @@ class Wire {
   // The edges with `from <= at < until`, in time order.
   void EdgesBetween(Picoseconds from, Picoseconds until, std::vector<Edge>& out) const;
 
+  // Levels at moments asked in time order, in one walk over the edges: a
+  // frame's samples cost one search, not one each. The wire must not change
+  // while it is read.
+  class Reader {
+   public:
+    Reader(const Wire& wire, Picoseconds first) : wire_(wire), next_(wire.FirstAfter(first)) {}
+    // `t` at or after the moment asked before (and `first`).
+    bool LevelAt(Picoseconds t) {
+      const std::vector<Edge>& edges = wire_.edges_;
+      while (next_ < edges.size() && edges[next_].at <= t) ++next_;
+      return next_ > wire_.head_ ? edges[next_ - 1].level : wire_.initial_;
+    }
+
+   private:
+    const Wire& wire_;
+    size_t next_;  // the first edge later than the moment asked last
+  };
+
   // The driver's word from `at` on: edges at or after `at` are dropped and
   // the level set. Observers are told.
   void Drive(Picoseconds at, bool level);
