@@ -144,4 +144,14 @@ bool LineReceiver::RunEvent(Character& out) {
   return true;
 }
 
+Picoseconds LineReceiver::NextCharacterEvent() const {
+  if (eventAt_ == kNever || AtStopSample()) return eventAt_;
+  // Start bits verified or found glitches, on a copy, up to the first
+  // sample that ends a frame.
+  LineReceiver ahead(*this);
+  Character unused;
+  while (ahead.eventAt_ != kNever && !ahead.AtStopSample()) ahead.RunEvent(unused);
+  return ahead.eventAt_;
+}
+
 }  // namespace sim

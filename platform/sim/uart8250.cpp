@@ -84,6 +84,7 @@ void Uart8250::SetInputFault(LineFault* fault) {
 
 void Uart8250::InputFaultChanged(Picoseconds from) {
   Sync();
+  SettleReceiver();
   FollowInput(from);
   RxSchedule();
   UpdateInterrupt();
@@ -139,6 +140,8 @@ void Uart8250::ScheduleEvents() {
 }
 
 void Uart8250::RunEvent(Picoseconds at) {
+  // At one moment the transmitter's events come before the receiver's.
+  txEventRunning_ = txLoadAt_ <= at || txEndAt_ <= at;
   if (txLoadAt_ <= at) {
     txLoadAt_ = kNever;
     if (txCount_ > 0 && !tsrBusy_) LoadShiftRegister();
@@ -150,6 +153,7 @@ void Uart8250::RunEvent(Picoseconds at) {
     rxTimeoutAt_ = kNever;
     if (FifoMode() && rxCount_ > 0) rxTimeout_ = true;
   }
+  txEventRunning_ = false;
   UpdateInterrupt();
 }
 
@@ -410,7 +414,11 @@ void Uart8250::WriteFcr(uint8_t value) {
 void Uart8250::WriteLcr(uint8_t value) {
   const uint8_t old = lcr_;
   lcr_ = value;
-  receiver_.SetLcr(value & LCR_FORMAT);
+  if ((old ^ value) & LCR_FORMAT) {
+    SettleReceiver();
+    receiver_.SetLcr(value & LCR_FORMAT);
+    rxEventAt_ = receiver_.NextCharacterEvent();
+  }
   if ((old ^ value) & LCR_SB) {
     RedriveTx(now_);
     UpdateOutputs(false);
@@ -504,6 +512,7 @@ void Uart8250::RedriveTx(Picoseconds from) {
 void Uart8250::WireChanged(const Wire& wire, Picoseconds from) {
   if (&wire != listening_) return;
   Sync();
+  SettleReceiver();
   FollowInput(from);
   RxSchedule();
   UpdateInterrupt();
@@ -514,14 +523,29 @@ bool Uart8250::LineAtSpace() const { return !rxSeen_.LevelAt(now_); }
 
 void Uart8250::RxSchedule() {
   receiver_.WireChanged(now_);
-  rxEventAt_ = receiver_.NextEvent();
+  rxEventAt_ = receiver_.NextCharacterEvent();
   rxSeen_.SetKeepFrom(receiver_.KeepFrom());
 }
 
-void Uart8250::RxEvent() {
+// The receiver's samples that end no character (the middle of a start bit)
+// get no event of their own: they change nothing the bus can read. They are
+// taken late, each from the levels it would have read at its moment: before
+// the character's sample, and before anything changes what they read.
+void Uart8250::TakeReceiverSamples(Picoseconds before) {
   LineReceiver::Character c;
-  if (receiver_.RunEvent(c)) Store(c.data, c.errors);
-  rxEventAt_ = receiver_.NextEvent();
+  while (receiver_.NextEvent() < before) {
+    if (receiver_.RunEvent(c)) Store(c.data, c.errors);
+  }
+}
+
+// Those a chip taking every sample at its moment would have taken by now:
+// every one up to the present, but at the moment of a transmitter event not
+// yet the receiver's own.
+void Uart8250::SettleReceiver() { TakeReceiverSamples(txEventRunning_ ? now_ : now_ + 1); }
+
+void Uart8250::RxEvent() {
+  TakeReceiverSamples(now_ + 1);
+  rxEventAt_ = receiver_.NextCharacterEvent();
   rxSeen_.SetKeepFrom(receiver_.KeepFrom());
 }
 
@@ -529,8 +553,9 @@ void Uart8250::RxEvent() {
 // sheets): the receiver's clock restarts, and the rest of a frame being
 // sent goes at the new rate.
 void Uart8250::LoadDivisor() {
+  SettleReceiver();
   receiver_.LoadDivisor(Divisor(), now_);
-  rxEventAt_ = receiver_.NextEvent();
+  rxEventAt_ = receiver_.NextCharacterEvent();
   rxSeen_.SetKeepFrom(receiver_.KeepFrom());
   if (tsrBusy_) {
     tsrClock_.Load(now_, Divisor());
@@ -593,6 +618,7 @@ void Uart8250::UpdateReceiverInput() {
   if (listening_ != nullptr) listening_->RemoveObserver(this);
   listening_ = source;
   source->AddObserver(this);
+  SettleReceiver();
   FollowInput(now_);
   RxSchedule();
 }

@@ -187,6 +187,8 @@ class Uart8250 final : public Device, private WireObserver {
   void FollowInput(Picoseconds from);
   void RxSchedule();
   void RxEvent();
+  void SettleReceiver();
+  void TakeReceiverSamples(Picoseconds before);
   void LoadDivisor();
   bool LineAtSpace() const;
   void Store(uint8_t data, uint8_t errors);
@@ -233,7 +235,8 @@ class Uart8250 final : public Device, private WireObserver {
   Wire* listening_ = nullptr;     // what rxSeen_ follows: input_, or loopOut_ in loop-back
   Wire rxSeen_;                   // the level the receiver samples
   LineReceiver receiver_;
-  Picoseconds rxEventAt_ = kNever;
+  Picoseconds rxEventAt_ = kNever;  // the receiver's next sample that may end a character
+  bool txEventRunning_ = false;     // RunEvent is in a transmitter event
 
   // transmitter
   uint8_t tx_[kFifoSize] = {};
