@@ -52,6 +52,9 @@ class LineReceiver {
   // LCR format bits (word length, parity), taken by the next frame.
   void SetLcr(uint8_t lcr) { lcr_ = lcr; }
   uint16_t Divisor() const { return clock_.divisor; }
+  // Reads `wire` from now on: its levels from KeepFrom() on are those of
+  // the wire read so far.
+  void ReadFrom(const Wire& wire) { wire_ = &wire; }
   uint8_t Lcr() const { return lcr_; }
   // The wire's levels may have changed from `now`, the present, on: the
   // search for a start bit or a mark is done again.
@@ -81,7 +84,7 @@ class LineReceiver {
   void EdgeSeenBy(Picoseconds now);
   void Schedule();
 
-  const Wire& wire_;
+  const Wire* wire_;
   BaudClock clock_;
   uint8_t lcr_;
   // Hunt: looking for a falling edge from from_; one known ahead of the

@@ -78,6 +78,7 @@ void Uart8250::SetTransmitSkew(int32_t ppm) {
 void Uart8250::SetInputFault(LineFault* fault) {
   Sync();
   if (fault == fault_) return;
+  UseCopy();
   fault_ = fault;
   InputFaultChanged(now_);
 }
@@ -94,13 +95,47 @@ void Uart8250::InputFaultChanged(Picoseconds from) {
 // What the receiver samples: the wire it listens to, through the fault
 // layer when there is one.
 void Uart8250::FollowInput(Picoseconds from) {
-  if (listening_ == nullptr) return;
+  if (listening_ == nullptr || direct_) return;
   if (fault_ != nullptr) {
     fault_->Apply(*listening_, from, rxSeen_);
+    copiedSince_ = kNever;
   } else {
     rxSeen_.Follow(*listening_, from);
+    copiedSince_ = std::min(copiedSince_, from);
   }
 }
+
+// The copy is the receiver's input again, from every moment it may still
+// read on (a fault layer, a trace or another wire to listen to).
+void Uart8250::UseCopy() {
+  if (!direct_) return;
+  direct_ = false;
+  rxSeen_.Follow(*listening_, ReceiverKeepFrom());
+  receiver_.ReadFrom(rxSeen_);
+}
+
+// Copying every edge the wire gets costs as much as the receiving: without
+// a fault layer the receiver reads the wire itself once the copy has the
+// same levels from every moment it may still read.
+void Uart8250::ReadInPlaceIfSame() {
+  if (direct_ || fault_ != nullptr || copyWanted_ || listening_ == nullptr) return;
+  const Picoseconds keep = ReceiverKeepFrom();
+  if (copiedSince_ > keep || listening_->KnownFrom() > keep) return;
+  direct_ = true;
+  receiver_.ReadFrom(*listening_);
+}
+
+Wire& Uart8250::ReceiverInput() {
+  copyWanted_ = true;
+  UseCopy();
+  return rxSeen_;
+}
+
+// The receiver's own need, and the level at the present (LineAtSpace): a
+// frame's next sample may lie ahead of it.
+Picoseconds Uart8250::ReceiverKeepFrom() const { return std::min(receiver_.KeepFrom(), now_); }
+
+Picoseconds Uart8250::KeepFrom() const { return direct_ ? ReceiverKeepFrom() : kNever; }
 
 void Uart8250::AddProbe(UartProbe* probe) {
   if (std::find(probes_.begin(), probes_.end(), probe) == probes_.end()) probes_.push_back(probe);
@@ -501,12 +536,22 @@ void Uart8250::RedriveTx(Picoseconds from) {
   };
   // Loop-back holds the TX pin marking. A break in loop-back reaches the
   // receiver, or on chips that cut it there, leaves the loop idle.
+  // The far ends are told at `from`, and those reading a pin in place are
+  // warned at that time too, before it changes.
+  LineTimeScope scope(from);
   const uint64_t pinBefore = txPin_.Version(), loopBefore = loopOut_.Version();
   drive(txPin_, !Loop(), !Loop() && brk);
   drive(loopOut_, Loop() && !(brk && !loopbackBreak_), Loop() && brk && loopbackBreak_);
-  LineTimeScope scope(from);
   if (txPin_.Version() != pinBefore) txPin_.Tell(from);
   if (loopOut_.Version() != loopBefore) loopOut_.Tell(from);
+}
+
+// Read in place, the wire's levels up to the present must be taken before
+// it changes.
+void Uart8250::WireChanging(const Wire& wire) {
+  if (&wire != listening_ || !direct_) return;
+  Sync();
+  SettleReceiver();
 }
 
 void Uart8250::WireChanged(const Wire& wire, Picoseconds from) {
@@ -519,12 +564,13 @@ void Uart8250::WireChanged(const Wire& wire, Picoseconds from) {
   ScheduleEvents();
 }
 
-bool Uart8250::LineAtSpace() const { return !rxSeen_.LevelAt(now_); }
+bool Uart8250::LineAtSpace() const { return !ReceiverWire().LevelAt(now_); }
 
 void Uart8250::RxSchedule() {
   receiver_.WireChanged(now_);
   rxEventAt_ = receiver_.NextCharacterEvent();
-  rxSeen_.SetKeepFrom(receiver_.KeepFrom());
+  rxSeen_.SetKeepFrom(ReceiverKeepFrom());
+  ReadInPlaceIfSame();
 }
 
 // The receiver's samples that end no character (the middle of a start bit)
@@ -546,7 +592,8 @@ void Uart8250::SettleReceiver() { TakeReceiverSamples(txEventRunning_ ? now_ : n
 void Uart8250::RxEvent() {
   TakeReceiverSamples(now_ + 1);
   rxEventAt_ = receiver_.NextCharacterEvent();
-  rxSeen_.SetKeepFrom(receiver_.KeepFrom());
+  rxSeen_.SetKeepFrom(ReceiverKeepFrom());
+  ReadInPlaceIfSame();
 }
 
 // Writing DLL or DLM loads the baud counter at once (16450/16550 data
@@ -556,7 +603,7 @@ void Uart8250::LoadDivisor() {
   SettleReceiver();
   receiver_.LoadDivisor(Divisor(), now_);
   rxEventAt_ = receiver_.NextCharacterEvent();
-  rxSeen_.SetKeepFrom(receiver_.KeepFrom());
+  rxSeen_.SetKeepFrom(ReceiverKeepFrom());
   if (tsrBusy_) {
     tsrClock_.Load(now_, Divisor());
     tsrFormat_.divisor = Divisor();
@@ -615,10 +662,12 @@ void Uart8250::UpdateReceiverInput() {
   // In loop-back the receiver hears the chip's own transmitter.
   Wire* source = Loop() ? &loopOut_ : input_;
   if (source == listening_) return;
+  UseCopy();
   if (listening_ != nullptr) listening_->RemoveObserver(this);
   listening_ = source;
   source->AddObserver(this);
   SettleReceiver();
+  copiedSince_ = kNever;
   FollowInput(now_);
   RxSchedule();
 }

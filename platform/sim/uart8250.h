@@ -139,7 +139,7 @@ class Uart8250 final : public Device, private WireObserver {
   // The TX pin's level (marking in loop-back), and the level the receiver
   // samples (its RX pin, or its own transmitter in loop-back).
   Wire& TxPin() { return txPin_; }
-  Wire& ReceiverInput() { return rxSeen_; }
+  Wire& ReceiverInput();
   // Observers of the pins and characters (not owned; remove before either
   // goes away).
   void AddProbe(UartProbe* probe);
@@ -184,7 +184,13 @@ class Uart8250 final : public Device, private WireObserver {
   void Deliver(uint8_t data, const CharacterFormat& format);
   void RedriveTx(Picoseconds from);
   void WireChanged(const Wire& wire, Picoseconds from) override;
+  void WireChanging(const Wire& wire) override;
+  Picoseconds KeepFrom() const override;
+  Picoseconds ReceiverKeepFrom() const;
   void FollowInput(Picoseconds from);
+  void UseCopy();
+  void ReadInPlaceIfSame();
+  const Wire& ReceiverWire() const { return direct_ ? *listening_ : rxSeen_; }
   void RxSchedule();
   void RxEvent();
   void SettleReceiver();
@@ -234,6 +240,13 @@ class Uart8250 final : public Device, private WireObserver {
   Wire* input_ = &externalIn_;    // the RX pin
   Wire* listening_ = nullptr;     // what rxSeen_ follows: input_, or loopOut_ in loop-back
   Wire rxSeen_;                   // the level the receiver samples
+  // Without a fault layer the receiver reads listening_ in place (direct_)
+  // rather than a copy, once the copy holds the same levels from every
+  // moment the receiver may still read (copiedSince_ on); a trace asking
+  // for its input (copyWanted_) keeps the copy.
+  bool direct_ = false;
+  bool copyWanted_ = false;
+  Picoseconds copiedSince_ = kNever;
   LineReceiver receiver_;
   Picoseconds rxEventAt_ = kNever;  // the receiver's next sample that may end a character
   bool txEventRunning_ = false;     // RunEvent is in a transmitter event

@@ -109,6 +109,7 @@ void Wire::Drive(Picoseconds at, bool level) {
 
 void Wire::Cut(Picoseconds at, bool level) {
   while (edges_.size() > head_ && edges_.back().at >= at) {
+    Changing();
     edges_.pop_back();
     ++version_;
   }
@@ -120,6 +121,7 @@ void Wire::Follow(const Wire& source, Picoseconds from) {
   // The source's later edges each change its level and lie after `from`:
   // appended one by one, each would be kept as it is.
   const size_t first = source.FirstAfter(from);
+  if (first < source.edges_.size()) Changing();
   edges_.insert(edges_.end(), source.edges_.begin() + static_cast<ptrdiff_t>(first),
                 source.edges_.end());
   version_ += source.edges_.size() - first;
@@ -130,6 +132,7 @@ void Wire::Append(Picoseconds at, bool level) {
   const bool empty = edges_.size() == head_;
   const bool current = empty ? initial_ : edges_.back().level;
   if (level == current) return;
+  Changing();
   ++version_;
   // Time never runs backwards on a wire: an edge told late lands on the last.
   if (!empty && at <= edges_.back().at) {
@@ -143,7 +146,16 @@ void Wire::Append(Picoseconds at, bool level) {
   }
 }
 
+void Wire::WarnObservers() {
+  changing_ = true;
+  WireObserver* observers[kMaxObservers];
+  const size_t n = observers_.size();
+  std::copy(observers_.begin(), observers_.end(), observers);
+  for (size_t i = 0; i < n; ++i) observers[i]->WireChanging(*this);
+}
+
 void Wire::Tell(Picoseconds from) {
+  changing_ = false;
   // An observer may go away while being told (a wiring undone): copy first.
   // A wire has one or two observers (its receiver, a trace).
   WireObserver* observers[kMaxObservers];
@@ -173,6 +185,7 @@ void Wire::Prune() {
   while (head < last && edges_[head + 1].at <= keep) ++head;
   if (head != head_) {
     initial_ = edges_[head - 1].level;
+    knownFrom_ = edges_[head - 1].at;
     head_ = head;
   }
   // The dropped edges' room is given back once it outweighs what is kept.

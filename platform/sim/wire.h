@@ -22,6 +22,10 @@ class Wire;
 class WireObserver {
  public:
   virtual void WireChanged(const Wire& wire, Picoseconds from) = 0;
+  // The wire is about to change (its first change since it last told):
+  // an observer reading it in place takes now what it would have read by
+  // the present.
+  virtual void WireChanging(const Wire& wire) { (void)wire; }
   // The earliest moment whose level this observer may still ask for.
   virtual Picoseconds KeepFrom() const { return kNever; }
 
@@ -45,6 +49,8 @@ class Wire {
   // The first moment >= `from` at which the wire is at `level`; kNever if
   // the edges known so far never get there.
   Picoseconds NextTimeAt(Picoseconds from, bool level) const;
+  // The levels are known from this moment on (earlier edges dropped).
+  Picoseconds KnownFrom() const { return knownFrom_; }
   // The time of the last edge known (0 with none).
   Picoseconds LastEdge() const { return edges_.size() == head_ ? 0 : edges_.back().at; }
   // The edges with `from <= at < until`, in time order.
@@ -92,12 +98,19 @@ class Wire {
  private:
   void Prune();
   size_t FirstAfter(Picoseconds t) const;  // index of the first edge later than t
+  void Changing() {
+    if (!changing_) WarnObservers();
+  }
+  // Once per change, not per edge: kept out of the edge loops.
+  [[gnu::noinline]] void WarnObservers();
 
   bool initial_ = true;      // the level before the first edge kept: marking
   std::vector<Edge> edges_;  // in time order, from head_ on
   size_t head_ = 0;          // edges before it are dropped
   Picoseconds keepFrom_ = kNever;
+  Picoseconds knownFrom_ = 0;
   uint64_t version_ = 0;
+  bool changing_ = false;  // changed since it last told
   std::vector<WireObserver*> observers_;
 };
 
