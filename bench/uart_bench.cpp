@@ -21,7 +21,7 @@ using namespace sim::uart;
 // A board that only keeps time and notes which chips raised their line.
 class Board final : public sim::DeviceHost {
  public:
-  Picoseconds Now() const override { return now; }
+  Board() : DeviceHost(now) {}
   void SetIrqInput(uint8_t, const void* source, bool high) override {
     if (high) raised.push_back(static_cast<sim::Uart8250*>(const_cast<void*>(source)));
   }

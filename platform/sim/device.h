@@ -17,7 +17,10 @@ inline constexpr Picoseconds kPicosecondsPerSecond = 1000000000000ull;
 // What a device may ask of the machine it is plugged into.
 class DeviceHost {
  public:
-  virtual Picoseconds Now() const = 0;
+  DeviceHost(const DeviceHost&) = delete;
+  DeviceHost& operator=(const DeviceHost&) = delete;
+  // Not virtual: devices ask at nearly every access.
+  Picoseconds Now() const { return *clock_; }
   // Drives one source of an IRQ line of the board (0..15). The 8259 input
   // sees the OR of every source on the line.
   virtual void SetIrqInput(uint8_t line, const void* source, bool high) = 0;
@@ -25,7 +28,12 @@ class DeviceHost {
   virtual void EventTimeChanged() = 0;
 
  protected:
+  // `clock`: where the host keeps the present (it must outlive the host).
+  explicit DeviceHost(const Picoseconds& clock) : clock_(&clock) {}
   ~DeviceHost() = default;
+
+ private:
+  const Picoseconds* clock_;
 };
 
 // A chip on the I/O bus. The machine brings it forward in time before every

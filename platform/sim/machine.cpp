@@ -86,7 +86,8 @@ Picoseconds SeamCost(SeamCostModel model, SeamKind kind, Picoseconds uniform) {
 }
 
 Machine::Machine(const MachineOptions& options)
-    : options_(options),
+    : DeviceHost(now_),
+      options_(options),
       seamCallCost_(options.seamCallCost),
       master_(),
       slave_(&master_, 2),
@@ -94,10 +95,10 @@ Machine::Machine(const MachineOptions& options)
       rtc_(*this, 8),
       portMap_(65536, 0) {
   for (auto& sources : lineSources_) sources.reserve(16);
-  MapDevice(0x20, 2, master_);
-  MapDevice(0xA0, 2, slave_);
-  MapDevice(0x40, 4, pit_);
-  MapDevice(0x70, 2, rtc_);
+  devices_[Map(0x20, 2, master_)].chip = Chip::Pic;
+  devices_[Map(0xA0, 2, slave_)].chip = Chip::Pic;
+  devices_[Map(0x40, 4, pit_)].chip = Chip::Pit;
+  devices_[Map(0x70, 2, rtc_)].chip = Chip::Rtc;
 
   // As the power-on self test leaves the board.
   master_.Program(0x08, kBiosMasterMask);
@@ -139,8 +140,6 @@ Machine::~Machine() {
   for (auto& block : heapBlocks_) free(block.first);
 }
 
-VideoBios& Machine::Video() { return *video_; }
-KeyboardBios& Machine::Keyboard() { return *keyboard_; }
 DosServices& Machine::Dos() { return *dos_; }
 const std::string& Machine::StandardOutput() const { return dos_->Output(); }
 
@@ -156,28 +155,33 @@ int Machine::AddDevice(Device* device) {
   for (size_t i = 0; i < devices_.size(); ++i) {
     if (devices_[i].device == device) return static_cast<int>(i);
   }
-  devices_.push_back(Mapped{device, 0, device->NextEventTime(), 0});
-  const uint16_t index = static_cast<uint16_t>(devices_.size() - 1);
-  queue_.push_back(index);
+  const uint16_t index = static_cast<uint16_t>(devices_.size());
+  devices_.push_back(Mapped{device, 0, Chip::Other, 0});
+  queue_.push_back(Queued{device->NextEventTime(), index});
   due_.reserve(devices_.size());  // no allocation at an event
-  Place(queue_.size() - 1, index);
+  Place(queue_.size() - 1, queue_.back());
   SiftUp(queue_.size() - 1);
   EventTimeChanged();
-  return static_cast<int>(devices_.size() - 1);
+  return index;
 }
 
-void Machine::MapDevice(uint16_t firstPort, uint16_t portCount, Device& device) {
+int Machine::Map(uint16_t firstPort, uint16_t portCount, Device& device) {
   const int index = AddDevice(&device);
   devices_[index].base = firstPort;
   for (uint32_t p = firstPort; p < static_cast<uint32_t>(firstPort) + portCount && p < 65536; ++p) {
     portMap_[p] = static_cast<uint16_t>(index + 1);
   }
+  return index;
+}
+
+void Machine::MapDevice(uint16_t firstPort, uint16_t portCount, Device& device) {
+  Map(firstPort, portCount, device);
 }
 
 Uart8250& Machine::AddUart(uint16_t base, uint8_t irqLine, UartModel model) {
   uarts_.push_back(std::make_unique<Uart8250>(*this, irqLine, model));
   Uart8250& uart = *uarts_.back();
-  MapDevice(base, 8, uart);
+  devices_[Map(base, 8, uart)].chip = Chip::Uart;
   uartByBase_[base] = &uart;
   return uart;
 }
@@ -187,35 +191,61 @@ Uart8250* Machine::UartAt(uint16_t base) {
   return it == uartByBase_.end() ? nullptr : it->second;
 }
 
+template <typename F>
+decltype(auto) Machine::OnChip(const Mapped& m, F&& f) {
+  switch (m.chip) {
+    case Chip::Uart:
+      return f(static_cast<Uart8250&>(*m.device));
+    case Chip::Pic:
+      return f(static_cast<Pic8259&>(*m.device));
+    case Chip::Pit:
+      return f(pit_);
+    case Chip::Rtc:
+      return f(rtc_);
+    case Chip::Other:
+      break;
+  }
+  return f(*m.device);
+}
+
 uint8_t Machine::BusRead(uint16_t port) {
   const uint16_t index = portMap_[port];
   if (index == 0) return 0xFF;  // nothing drives the ISA data bus: it floats high
-  Mapped& m = devices_[index - 1];
+  const Mapped& m = devices_[index - 1];
   // A device mapped at several places answers with the offset of the block
   // that names it last; chips of the board are each mapped once.
-  m.device->AdvanceTo(now_);
-  const uint8_t value = m.device->Read(static_cast<uint16_t>(port - m.base));
-  const Picoseconds before = m.next;
-  m.next = m.device->NextEventTime();
-  if (m.next != before) Requeue(static_cast<uint16_t>(index - 1), before);
-  if (m.next < nextEvent_) {
-    nextEvent_ = m.next;
-    UpdateStop();
-  }
+  const uint16_t offset = static_cast<uint16_t>(port - m.base);
+  uint8_t value = 0xFF;
+  const Picoseconds next = OnChip(m, [&](auto& device) {
+    BringForward(device);
+    value = device.Read(offset);
+    return device.NextEventTime();
+  });
+  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
   return value;
 }
 
 void Machine::BusWrite(uint16_t port, uint8_t value) {
   const uint16_t index = portMap_[port];
   if (index == 0) return;
-  Mapped& m = devices_[index - 1];
-  m.device->AdvanceTo(now_);
-  m.device->Write(static_cast<uint16_t>(port - m.base), value);
-  const Picoseconds before = m.next;
-  m.next = m.device->NextEventTime();
-  if (m.next != before) Requeue(static_cast<uint16_t>(index - 1), before);
-  if (m.next < nextEvent_) {
-    nextEvent_ = m.next;
+  const Mapped& m = devices_[index - 1];
+  const uint16_t offset = static_cast<uint16_t>(port - m.base);
+  const Picoseconds next = OnChip(m, [&](auto& device) {
+    BringForward(device);
+    device.Write(offset, value);
+    return device.NextEventTime();
+  });
+  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
+}
+
+void Machine::NoteNextEvent(uint16_t index, Picoseconds next) {
+  Queued& entry = queue_[devices_[index].slot];
+  if (entry.next == next) return;
+  const Picoseconds before = entry.next;
+  entry.next = next;
+  Requeue(index, before);
+  if (next < nextEvent_) {
+    nextEvent_ = next;
     UpdateStop();
   }
 }
@@ -248,12 +278,15 @@ void Machine::RecomputeEvents() {
   eventsDirty_ = false;
   // Mostly one device moved: only those that did change their place.
   for (size_t i = 0; i < devices_.size(); ++i) {
-    Mapped& m = devices_[i];
-    const Picoseconds before = m.next;
-    m.next = m.device->NextEventTime();
-    if (m.next != before) Requeue(static_cast<uint16_t>(i), before);
+    const Mapped& m = devices_[i];
+    const Picoseconds next = OnChip(m, [](auto& device) { return device.NextEventTime(); });
+    Queued& entry = queue_[m.slot];
+    if (next == entry.next) continue;
+    const Picoseconds before = entry.next;
+    entry.next = next;
+    Requeue(static_cast<uint16_t>(i), before);
   }
-  nextEvent_ = queue_.empty() ? kNever : devices_[queue_[0]].next;
+  nextEvent_ = queue_.empty() ? kNever : queue_[0].next;
   UpdateStop();
 }
 
@@ -263,55 +296,67 @@ Picoseconds Machine::NextEventTime() {
 }
 
 // The queue is a binary heap of device indices by their cached next event.
-void Machine::Place(size_t slot, uint16_t index) {
-  queue_[slot] = index;
-  devices_[index].slot = static_cast<uint16_t>(slot);
+void Machine::Place(size_t slot, Queued entry) {
+  queue_[slot] = entry;
+  devices_[entry.index].slot = static_cast<uint16_t>(slot);
 }
 
 void Machine::SiftUp(size_t slot) {
-  const uint16_t index = queue_[slot];
-  const Picoseconds next = devices_[index].next;
+  const Queued entry = queue_[slot];
   while (slot > 0) {
     const size_t parent = (slot - 1) / 2;
-    if (devices_[queue_[parent]].next <= next) break;
+    if (queue_[parent].next <= entry.next) break;
     Place(slot, queue_[parent]);
     slot = parent;
   }
-  Place(slot, index);
+  Place(slot, entry);
 }
 
 void Machine::SiftDown(size_t slot) {
-  const uint16_t index = queue_[slot];
-  const Picoseconds next = devices_[index].next;
+  const Queued entry = queue_[slot];
   const size_t count = queue_.size();
   for (;;) {
     size_t child = 2 * slot + 1;
     if (child >= count) break;
-    if (child + 1 < count && devices_[queue_[child + 1]].next < devices_[queue_[child]].next) {
-      ++child;
-    }
-    if (next <= devices_[queue_[child]].next) break;
+    if (child + 1 < count && queue_[child + 1].next < queue_[child].next) ++child;
+    if (entry.next <= queue_[child].next) break;
     Place(slot, queue_[child]);
     slot = child;
   }
-  Place(slot, index);
+  Place(slot, entry);
 }
 
 void Machine::Requeue(uint16_t index, Picoseconds before) {
-  if (devices_[index].next < before) {
-    SiftUp(devices_[index].slot);
+  const uint16_t slot = devices_[index].slot;
+  if (queue_[slot].next < before) {
+    SiftUp(slot);
   } else {
-    SiftDown(devices_[index].slot);
+    SiftDown(slot);
   }
 }
 
 // The devices whose cached next event is at or before `now`, from the top
 // of the heap down (they form a subtree that holds its root).
 void Machine::CollectDue(size_t slot, Picoseconds now) {
-  if (slot >= queue_.size() || devices_[queue_[slot]].next > now) return;
-  due_.push_back(queue_[slot]);
+  if (slot >= queue_.size() || queue_[slot].next > now) return;
+  due_.push_back(queue_[slot].index);
   CollectDue(2 * slot + 1, now);
   CollectDue(2 * slot + 2, now);
+}
+
+// A device whose event has come: brought to the present, and queued again
+// at its next event.
+void Machine::AdvanceDue(uint16_t index) {
+  Picoseconds next = OnChip(devices_[index], [&](auto& device) {
+    device.AdvanceTo(now_);
+    return device.NextEventTime();
+  });
+  // A device must move on after its event; one that does not is looked at
+  // again a picosecond later rather than for ever now.
+  if (next <= now_) next = now_ + 1;
+  const uint16_t slot = devices_[index].slot;
+  queue_[slot].next = next;
+  SiftDown(slot);  // later than it was: it can only sink
 }
 
 // Lets every device event up to `target` happen, in time order, and leaves
@@ -325,19 +370,18 @@ void Machine::AdvanceTime(Picoseconds target) {
     if (nextEvent_ > target) break;
     if (nextEvent_ > now_) now_ = nextEvent_;
     ++eventsHappened_;
-    due_.clear();
-    CollectDue(0, now_);
-    std::sort(due_.begin(), due_.end());
-    for (const uint16_t index : due_) {
-      Mapped& m = devices_[index];
-      m.device->AdvanceTo(now_);
-      m.next = m.device->NextEventTime();
-      // A device must move on after its event; one that does not is
-      // looked at again a picosecond later rather than for ever now.
-      if (m.next <= now_) m.next = now_ + 1;
-      SiftDown(m.slot);  // later than it was: it can only sink
+    // Mostly the device at the top is due alone: neither of its children is.
+    const size_t count = queue_.size();
+    if (count > 0 && queue_[0].next <= now_ && (count < 2 || queue_[1].next > now_) &&
+        (count < 3 || queue_[2].next > now_)) {
+      AdvanceDue(queue_[0].index);
+    } else {
+      due_.clear();
+      CollectDue(0, now_);
+      std::sort(due_.begin(), due_.end());
+      for (const uint16_t index : due_) AdvanceDue(index);
     }
-    nextEvent_ = queue_.empty() ? kNever : devices_[queue_[0]].next;
+    nextEvent_ = queue_.empty() ? kNever : queue_[0].next;
     UpdateStop();
   }
   if (target > now_) now_ = target;
@@ -444,22 +488,23 @@ void Machine::EndOfPass(bool keyWaiting) {
   PassRecord pass;
   pass.duration = now_ - passStart_;
   pass.calls = seamCalls_ - passStartCalls_;
+  pass.reads = passReadCount_;
   pass.interruptFlag = cpu_.InterruptFlag();
   pass.quiet = !passChanged_ && !keyWaiting && cpu_.InterruptsTaken() == passStartInterrupts_ &&
                eventsHappened_ == passStartEvents_ && video_->Generation() == passStartGeneration_;
-  pass.reads.swap(passReads_);
   // Two quiet passes in a row with the same reads: with no writes and no
   // events the devices answered the second as the first, so every read
   // side effect (a flag cleared by reading) had already happened and the
-  // next pass can only repeat this one.
+  // next pass can only repeat this one. A quiet pass kept all its reads,
+  // so the list held the last pass's where this one compared them.
   const bool repeats = pass.quiet && lastPass_.quiet && pass.duration == lastPass_.duration &&
                        pass.calls == lastPass_.calls &&
                        pass.interruptFlag == lastPass_.interruptFlag &&
-                       pass.reads == lastPass_.reads;
-  passReads_.swap(lastPass_.reads);
-  passReads_.clear();
-  lastPass_ = std::move(pass);
+                       pass.reads == lastPass_.reads && !passReadsDiffer_;
+  lastPass_ = pass;
   passChanged_ = false;
+  passReadsDiffer_ = false;
+  passReadCount_ = 0;
   if (repeats && options_.idleSkip && !policy_ && lastPass_.duration > 0) SkipRepeatedPasses();
   passStart_ = now_;
   passStartCalls_ = seamCalls_;

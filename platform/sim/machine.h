@@ -145,8 +145,9 @@ class Machine final : public DeviceHost {
   uint8_t BusRead(uint16_t port);
   void BusWrite(uint16_t port, uint8_t value);
 
-  VideoBios& Video();
-  KeyboardBios& Keyboard();
+  // Inline: every text-memory cell and keyboard call asks for them.
+  VideoBios& Video() { return *video_; }
+  KeyboardBios& Keyboard() { return *keyboard_; }
   DosServices& Dos();
   Adapter DisplayAdapter() const { return options_.adapter; }
   // 256 bytes at 0040:0000 (tick count dword at 6Ch, midnight flag at 70h,
@@ -155,7 +156,7 @@ class Machine final : public DeviceHost {
   uint32_t BiosTickCount() const;
 
   // ------------------------------------------------------------ time
-  Picoseconds Now() const override { return now_; }
+  // Now(), the present, is the DeviceHost's.
   // The uniform cost (and, under Uniform, every kind's).
   void SetSeamCallCost(Picoseconds cost);
   Picoseconds SeamCallCost() const { return seamCallCost_; }
@@ -220,11 +221,11 @@ class Machine final : public DeviceHost {
     // The 8254's counters run with time and every read toggles the byte
     // flip-flop: a pass that reads one is never a repeat, whatever it read.
     if (port >= kTimerCounters && port < kTimerCounters + 3) passChanged_ = true;
-    passReads_.push_back(uint64_t{port} << 8 | value);
+    NoteRead(uint64_t{port} << 8 | value);
   }
   void NoteCounterStep(const volatile void* counter, uint16_t value) {
-    passReads_.push_back(uint64_t{1} << 63 |
-                         (reinterpret_cast<uintptr_t>(counter) & 0xFFFFFFFFFFFull) << 16 | value);
+    NoteRead(uint64_t{1} << 63 | (reinterpret_cast<uintptr_t>(counter) & 0xFFFFFFFFFFFull) << 16 |
+             value);
   }
   // The keyboard status call ends a pass. A pass that changed nothing, saw
   // no device event and no interrupt, and read what the pass before (as
@@ -286,11 +287,20 @@ class Machine final : public DeviceHost {
   bool IrqLineLevel(uint8_t line) const { return line < 16 && !lineSources_[line].empty(); }
 
  private:
+  // What a mapped device is: one of the board's own chips, whose classes
+  // are final, so that the bus and event paths call it without virtual
+  // dispatch, or a device of the caller's.
+  enum class Chip : uint8_t { Other, Uart, Pic, Pit, Rtc };
   struct Mapped {
     Device* device;
     uint16_t base;
-    Picoseconds next;  // cached NextEventTime
-    uint16_t slot;     // its place in queue_
+    Chip chip;
+    uint16_t slot;  // its place in queue_
+  };
+  // A place in the event queue: a device and its cached NextEventTime.
+  struct Queued {
+    Picoseconds next;
+    uint16_t index;
   };
   int RunProgram(const std::function<void()>& entry);
   void SeamCallDue(uint64_t index, Picoseconds target);
@@ -303,8 +313,23 @@ class Machine final : public DeviceHost {
     nextStop_ = eventsDirty_ ? 0 : (nextEvent_ < pace ? nextEvent_ : pace);
   }
   int AddDevice(Device* device);
+  int Map(uint16_t firstPort, uint16_t portCount, Device& device);
+  // Calls `f` with the device as its own class where the machine knows it.
+  template <typename F>
+  decltype(auto) OnChip(const Mapped& m, F&& f);
+  // A bus cycle brings the device to the present first. A UART's Read and
+  // Write take it there themselves: bus cycles never come from inside a
+  // line callback, the one place where its present is another.
+  template <typename D>
+  void BringForward(D& device) {
+    device.AdvanceTo(now_);
+  }
+  void BringForward(Uart8250&) {}
+  // After a bus cycle: the device's next event as it now stands.
+  void NoteNextEvent(uint16_t index, Picoseconds next);
   void AdvanceTime(Picoseconds target);
-  void Place(size_t slot, uint16_t index);
+  void AdvanceDue(uint16_t index);
+  void Place(size_t slot, Queued entry);
   void SiftUp(size_t slot);
   void SiftDown(size_t slot);
   // After a device's cached next event moved from `before`.
@@ -326,16 +351,35 @@ class Machine final : public DeviceHost {
   std::function<bool(uint64_t)> policy_;
   std::function<bool()> allocationCheck_;
 
-  // The pass under way and the one before.
+  // The pass under way and the one before. The reads of both share one
+  // list: each read of this pass is compared with the one the last pass
+  // made at the same place and takes its place, so that at the end the
+  // list holds this pass's reads, and whether they were the last pass's is
+  // known without a copy.
   struct PassRecord {
     Picoseconds duration = 0;
     uint64_t calls = 0;
+    size_t reads = 0;
     bool quiet = false;
     bool interruptFlag = false;
-    std::vector<uint64_t> reads;
   };
+  void NoteRead(uint64_t read) {
+    // A pass that changed something or took an interrupt is no model for
+    // the next: its reads from then on need not be kept.
+    if (passChanged_ || cpu_.InterruptsTaken() != passStartInterrupts_) return;
+    // Longer passes than the list holds are never taken for repeats.
+    if (passReadCount_ == passReads_.size()) {
+      passReadsDiffer_ = true;
+      return;
+    }
+    uint64_t& kept = passReads_[passReadCount_++];
+    passReadsDiffer_ |= kept != read;
+    kept = read;
+  }
   bool passChanged_ = true;
-  std::vector<uint64_t> passReads_;
+  bool passReadsDiffer_ = false;
+  size_t passReadCount_ = 0;
+  std::array<uint64_t, 256> passReads_{};
   Picoseconds passStart_ = 0;
   uint64_t passStartCalls_ = 0;
   uint64_t passStartInterrupts_ = 0;
@@ -357,9 +401,9 @@ class Machine final : public DeviceHost {
 
   std::vector<Mapped> devices_;   // index + 1 is what portMap_ holds
   std::vector<uint8_t> portMap_;  // 65536 entries
-  // Every device's index, soonest cached next event first (a heap), and
-  // the devices due at the event under way.
-  std::vector<uint16_t> queue_;
+  // Every device's index with its cached next event, soonest first (a
+  // heap), and the devices due at the event under way.
+  std::vector<Queued> queue_;
   std::vector<uint16_t> due_;
   Picoseconds nextEvent_ = kNever;
   bool eventsDirty_ = true;

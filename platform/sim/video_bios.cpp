@@ -1,5 +1,7 @@
 #include "platform/sim/video_bios.h"
 
+#include <algorithm>
+
 namespace sim {
 namespace {
 
@@ -114,7 +116,9 @@ void VideoBios::SetMode(uint8_t mode) {
   // page and gives the mode's default cursor: lines 11-12 of the 14-line
   // monochrome cell, 6-7 of the 8-line colour cell (the EGA and VGA BIOS
   // keep that CGA-style shape and scale it themselves).
-  cells_.assign(static_cast<size_t>(kColumns) * rows_, kBlank);
+  segment_ = mode == 7 ? kMonoSegment : kColourSegment;
+  cellCount_ = static_cast<uint16_t>(kColumns * rows_);
+  std::fill_n(cells_.begin(), cellCount_, kBlank);
   bda_[kMode] = mode;
   bda_[kActivePage] = 0;
   PutWord(bda_, kPageOffset, 0);
@@ -159,9 +163,12 @@ void VideoBios::Load8x8Font() {
   if (adapter_ == Adapter::Ega) rows = 43;
   if (adapter_ == Adapter::Vga) rows = 50;
   if (rows == 0 || rows == rows_) return;
+  // The rows that come into view are blank.
+  const uint16_t before = cellCount_;
   rows_ = rows;
   charHeight_ = 8;
-  cells_.resize(static_cast<size_t>(kColumns) * rows_, kBlank);
+  cellCount_ = static_cast<uint16_t>(kColumns * rows_);
+  std::fill(cells_.begin() + before, cells_.begin() + cellCount_, kBlank);
   StoreLayout();
   Changed();
 }

@@ -21,8 +21,8 @@
 
 #include <stdint.h>
 
+#include <array>
 #include <string>
-#include <vector>
 
 #include "platform/sim/adapter.h"
 
@@ -31,6 +31,7 @@ namespace sim {
 class VideoBios {
  public:
   static constexpr uint8_t kColumns = 80;
+  static constexpr uint8_t kMaxRows = 50;
   static constexpr uint16_t kMonoSegment = 0xB000;
   static constexpr uint16_t kColourSegment = 0xB800;
 
@@ -43,7 +44,7 @@ class VideoBios {
   // ---- test face (no side effects)
   uint8_t Mode() const { return mode_; }
   uint8_t Rows() const { return rows_; }
-  uint16_t Segment() const { return mode_ == 7 ? kMonoSegment : kColourSegment; }
+  uint16_t Segment() const { return segment_; }
   // Character low, attribute high; 0 outside the screen.
   uint16_t Cell(uint8_t column, uint8_t row) const;
   // The 80 characters of a row as raw CP437 bytes; empty past the last row.
@@ -80,11 +81,11 @@ class VideoBios {
   // of the current screen exist; anything else reads 0 and ignores writes.
   // Inline: the program moves every cell of a window through these.
   uint16_t ReadCell(uint16_t segment, uint16_t index) const {
-    if (segment != Segment() || index >= cells_.size()) return 0;
+    if (segment != segment_ || index >= cellCount_) return 0;
     return cells_[index];
   }
   void WriteCell(uint16_t segment, uint16_t index, uint16_t cell) {
-    if (segment != Segment() || index >= cells_.size()) return;
+    if (segment != segment_ || index >= cellCount_) return;
     Put(index, cell);
   }
   // The whole text memory, row by row (Rows() times kColumns cells), for a
@@ -108,8 +109,12 @@ class VideoBios {
   uint8_t mode_ = 3;
   uint8_t rows_ = 25;
   uint8_t charHeight_ = 16;
-  std::vector<uint16_t> cells_;  // kColumns * rows_
+  // What every cell access looks at first, next to the cells themselves.
+  uint16_t segment_ = kColourSegment;  // of mode_
+  uint16_t cellCount_ = 0;             // kColumns * rows_
   uint64_t generation_ = 0;
+  // Room for the longest screen; past cellCount_ the cells are not there.
+  std::array<uint16_t, kColumns * kMaxRows> cells_{};
 };
 
 }  // namespace sim

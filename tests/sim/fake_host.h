@@ -13,7 +13,7 @@ namespace sim_test {
 
 class FakeHost final : public sim::DeviceHost {
  public:
-  sim::Picoseconds Now() const override { return now; }
+  FakeHost() : DeviceHost(now) {}
   void SetIrqInput(uint8_t line, const void*, bool high) override {
     if (high && !level[line]) ++risingEdges[line];
     level[line] = high;

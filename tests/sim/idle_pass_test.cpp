@@ -46,6 +46,17 @@ const Loop kLoops[] = {
        Platform::EnableInterrupts();
      },
      true},
+    {"a second status read every other pass, a vector read in the others",
+     [] {
+       (void)Platform::PortIn(0x305);
+       g_counter = static_cast<uint16_t>(g_counter + 1);
+       if ((g_counter & 1) != 0) {
+         (void)Platform::PortIn(0x305);
+       } else {
+         (void)Platform::GetVector(0x08);
+       }
+     },
+     false},
     {"the timer's counter, which runs", [] { (void)Platform::PortIn(0x40); }, false},
     {"a count that grows", [] { Platform::IndivisibleIncrement(g_counter); }, false},
     {"a port written each pass", [] { Platform::PortOut(0x305, 0x55); }, false},

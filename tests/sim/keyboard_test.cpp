@@ -16,7 +16,7 @@ namespace {
 
 class Clock final : public DeviceHost {
  public:
-  Picoseconds Now() const override { return now; }
+  Clock() : DeviceHost(now) {}
   void SetIrqInput(uint8_t, const void*, bool) override {}
   void EventTimeChanged() override {}
   Picoseconds now = 0;

@@ -171,19 +171,32 @@ void HostSession::WorkIfDue(sim::Machine& machine, Nanoseconds now, sim::Picosec
   HostWork(machine, now, present);
 }
 
+static_assert(HostSession::kAheadAllowed >
+                  ScreenRenderer::kFrameInterval * 1000 + HostSession::kPaceInterval,
+              "a frame falls due within the lead, with a pacing step to spare");
+
 sim::Picoseconds HostSession::Pace(sim::Machine& machine) {
   LeaveIfStopped();
   Nanoseconds now = NowNs();
   sim::Picoseconds present = PresentAt(machine, now);
   WorkIfDue(machine, now, present, false);
   // Ahead of the wall clock by more than the lead: wait until it has caught
-  // up (input cuts the wait short and is taken in at once).
+  // up (input cuts the wait short and is taken in at once). A frame that
+  // falls due meanwhile ends the wait and is drawn: the machine runs on
+  // from there, rather than waking the host again for the frame later.
   while (machine.Now() > present + kAheadAllowed) {
-    const bool woken = Sleep(now, HostTimeOf(machine.Now()));
+    Nanoseconds until = HostTimeOf(machine.Now());
+    bool consoleDue = false;
+    if (console_.Taken()) {
+      const Nanoseconds deadline = console_.Deadline(machine.Video(), now);
+      consoleDue = deadline <= until;
+      until = std::min(until, deadline);
+    }
+    const bool woken = Sleep(now, until);
     LeaveIfStopped();
     now = NowNs();
     present = PresentAt(machine, now);
-    WorkIfDue(machine, now, present, woken);
+    WorkIfDue(machine, now, present, woken || consoleDue);
   }
   return machine.Now() + kPaceInterval;
 }

@@ -56,9 +56,12 @@ class HostSession final : public sim::HostHooks {
   static constexpr Nanoseconds kLongestWaitWithLines = 10'000'000;
   static constexpr Nanoseconds kShortestSleep = 50'000;  // 50 us: less is not worth a system call
   static constexpr sim::Picoseconds kPaceInterval = sim::kPicosecondsPerSecond / 1000;  // 1 ms
-  // A frame's worth: a busy machine sleeps some 60 times a second rather
-  // than 250 (at 4 ms), and input still ends every sleep at once.
-  static constexpr sim::Picoseconds kAheadAllowed = 16 * kPaceInterval;
+  // A little more than a frame: a busy machine sleeps some 60 times a second
+  // rather than 250 (at 4 ms), input still ends every sleep at once, and
+  // while the screen changes the next frame falls due before the lead is
+  // used up, so that one wake-up draws the frame and runs the machine on
+  // (at exactly a frame the two drift apart: two wake-ups a frame).
+  static constexpr sim::Picoseconds kAheadAllowed = 18 * kPaceInterval;
   static constexpr Nanoseconds kWorkInterval = 1'000'000;  // terminal and lines, 1 ms apart at most
   static constexpr sim::Picoseconds kLongestCatchUp = sim::kPicosecondsPerSecond / 4;
   // Behind by more than this at some moment: the exit report says so.
