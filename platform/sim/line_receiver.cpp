@@ -53,20 +53,27 @@ void LineReceiver::WireChanged(Picoseconds now) {
 void LineReceiver::TakeSamplesBy(Picoseconds t) {
   const unsigned bits = 5u + (frameLcr_ & LCR_WLS);
   const unsigned stop = StopSample();
-  if (next_ < 1 || next_ >= stop) return;
-  Picoseconds at = SampleTime(next_);
+  unsigned next = next_;
+  if (next < 1 || next >= stop) return;
+  const BaudClock clock = clock_;
+  const uint64_t middle = start_ + 8u;  // of the start bit
+  Picoseconds at = clock.TimeOf(middle + 16u * next);
   if (at > t) return;
+  unsigned data = data_, parity = parity_;
   Wire::Reader reader(*wire_, at);
   do {
     const unsigned level = reader.LevelAt(at) ? 1u : 0u;
-    if (next_ <= bits) {
-      data_ |= level << (next_ - 1);
+    if (next <= bits) {
+      data |= level << (next - 1);
     } else {
-      parity_ = level;
+      parity = level;
     }
-    if (++next_ == stop) break;
-    at = SampleTime(next_);
+    if (++next == stop) break;
+    at = clock.TimeOf(middle + 16u * next);
   } while (at <= t);
+  next_ = next;
+  data_ = data;
+  parity_ = parity;
 }
 
 void LineReceiver::Schedule() {

@@ -336,21 +336,20 @@ uint8_t Uart8250::LsrValue() const {
 uint8_t Uart8250::MsrValue() const { return static_cast<uint8_t>(inputs_ | msrDeltas_); }
 
 uint8_t Uart8250::ComputeIir() const {
-  uint8_t id = IIR_NO_INT;
-  const bool rxReady = FifoMode() ? rxCount_ >= kTriggerLevels[fcr_ >> 6] : rxCount_ > 0;
-  if ((ier_ & IER_ELSI) && (lsrErrors_ & LSR_ERRORS)) {
-    id = IIR_RLS;
-  } else if ((ier_ & IER_ERBFI) && rxReady) {
-    id = IIR_RDA;
-  } else if ((ier_ & IER_ERBFI) && rxTimeout_) {
-    id = IIR_CTI;
-  } else if ((ier_ & IER_ETBEI) && threPending_) {
-    id = IIR_THRE;
-  } else if ((ier_ & IER_EDSSI) && msrDeltas_) {
-    id = IIR_MS;
-  }
-  if (FifoMode()) id |= IIR_FIFO_ON;
-  return id;
+  const bool fifo = FifoMode();
+  const bool rxReady = rxCount_ >= (fifo ? kTriggerLevels[fcr_ >> 6] : 1u);
+  // The sources pending and enabled, as IER bits; the highest in priority
+  // names the interrupt: line status, received data (or the FIFO's
+  // time-out), THR empty, modem status.
+  const unsigned pending = ier_ & (((lsrErrors_ & LSR_ERRORS) ? IER_ELSI : 0) |
+                                   ((rxReady || rxTimeout_) ? IER_ERBFI : 0) |
+                                   (threPending_ ? IER_ETBEI : 0) | (msrDeltas_ ? IER_EDSSI : 0));
+  static constexpr uint8_t kIdOf[16] = {IIR_NO_INT, IIR_RDA, IIR_THRE, IIR_RDA, IIR_RLS,  IIR_RLS,
+                                        IIR_RLS,    IIR_RLS, IIR_MS,   IIR_RDA, IIR_THRE, IIR_RDA,
+                                        IIR_RLS,    IIR_RLS, IIR_RLS,  IIR_RLS};
+  uint8_t id = kIdOf[pending];
+  if (id == IIR_RDA && !rxReady) id = IIR_CTI;
+  return fifo ? static_cast<uint8_t>(id | IIR_FIFO_ON) : id;
 }
 
 // Called after every change of what IIR depends on, so that an IIR read

@@ -43,9 +43,20 @@ unsigned ParityBit(uint8_t data, uint8_t lcr) {
 namespace {
 constexpr uint64_t kTicksPerRound = BaudClock::kTicksPerRound;
 uint64_t RoundTime(uint16_t divisor) { return EffectiveDivisor(divisor) * 625000000ull; }
+// The span of `n` ticks from the anchor, as TimeOf takes it.
+uint64_t SpanOf(uint64_t n, uint64_t round) {
+  return n / kTicksPerRound * round + n % kTicksPerRound * round / kTicksPerRound;
+}
 uint64_t TicksReaching(Picoseconds t, uint16_t divisor) {
+  // A division by the round, known only at run time, costs more than a
+  // floating estimate set right with spans (whose divisions are by a
+  // constant): the estimate is off by a tick or two at most.
   const uint64_t round = RoundTime(divisor);
-  return t / round * kTicksPerRound + (t % round * kTicksPerRound + round - 1) / round;
+  uint64_t n = static_cast<uint64_t>(
+      static_cast<double>(t) * (static_cast<double>(kTicksPerRound) / static_cast<double>(round)));
+  while (SpanOf(n, round) < t) ++n;
+  while (n > 0 && SpanOf(n - 1, round) >= t) --n;
+  return n;
 }
 
 // A clock off its rate by s runs through the ticks of a nominal span d in
@@ -84,8 +95,9 @@ size_t Wire::FirstAfter(Picoseconds t) const {
 }
 
 Picoseconds Wire::NextTimeAt(Picoseconds from, bool level) const {
-  if (LevelAt(from) == level) return from;
-  for (size_t i = FirstAfter(from); i < edges_.size(); ++i) {
+  const size_t first = FirstAfter(from);
+  if ((first > head_ ? edges_[first - 1].level : initial_) == level) return from;
+  for (size_t i = first; i < edges_.size(); ++i) {
     if (edges_[i].level == level) return edges_[i].at;
   }
   return kNever;
@@ -154,6 +166,17 @@ void Wire::WarnObservers() {
   for (size_t i = 0; i < n; ++i) observers[i]->WireChanging(*this);
 }
 
+void Wire::AppendLater(const Edge* levels, size_t n) {
+  bool current = edges_.size() == head_ ? initial_ : edges_.back().level;
+  for (size_t i = 0; i < n; ++i) {
+    if (levels[i].level == current) continue;
+    Changing();
+    ++version_;
+    current = levels[i].level;
+    edges_.push_back(levels[i]);
+  }
+}
+
 void Wire::Tell(Picoseconds from) {
   changing_ = false;
   // An observer may go away while being told (a wiring undone): copy first.
@@ -208,18 +231,18 @@ void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t 
                       Picoseconds after) {
   bool levels[11];
   const unsigned n = FrameBits(data, lcr, levels);
-  // A bit at the level of the one appended before it makes no edge.
-  bool appended = false;
+  Edge edges[11];
+  size_t count = 0;
   for (unsigned i = 0; i < n; ++i) {
-    // Bits that began before the anchor are on the wire already.
+    // Bits that began before the anchor are on the wire already; a bit at
+    // the level of the one before it makes no edge.
     if (16u * i < clock.tick) continue;
-    if (appended && levels[i] == levels[i - 1]) continue;
+    if (count > 0 && levels[i] == levels[i - 1]) continue;
     const Picoseconds at = clock.TimeOf(16u * i);
-    if (at > after) {
-      wire.Append(at, levels[i]);
-      appended = true;
-    }
+    if (at > after) edges[count++] = Edge{at, levels[i]};
   }
+  // The wire was cut at `after`: every bit left comes later than its edges.
+  wire.AppendLater(edges, count);
 }
 
 bool FrameLevelAt(const BaudClock& clock, uint8_t data, uint8_t lcr, Picoseconds t) {

@@ -61,16 +61,22 @@ class Wire {
   // while it is read.
   class Reader {
    public:
-    Reader(const Wire& wire, Picoseconds first) : wire_(wire), next_(wire.FirstAfter(first)) {}
+    Reader(const Wire& wire, Picoseconds first)
+        : edges_(wire.edges_.data()),
+          size_(wire.edges_.size()),
+          head_(wire.head_),
+          initial_(wire.initial_),
+          next_(wire.FirstAfter(first)) {}
     // `t` at or after the moment asked before (and `first`).
     bool LevelAt(Picoseconds t) {
-      const std::vector<Edge>& edges = wire_.edges_;
-      while (next_ < edges.size() && edges[next_].at <= t) ++next_;
-      return next_ > wire_.head_ ? edges[next_ - 1].level : wire_.initial_;
+      while (next_ < size_ && edges_[next_].at <= t) ++next_;
+      return next_ > head_ ? edges_[next_ - 1].level : initial_;
     }
 
    private:
-    const Wire& wire_;
+    const Edge* edges_;
+    size_t size_, head_;
+    bool initial_;
     size_t next_;  // the first edge later than the moment asked last
   };
 
@@ -82,6 +88,9 @@ class Wire {
   void Append(Picoseconds at, bool level);
   // Drive() without telling.
   void Cut(Picoseconds at, bool level);
+  // Append() for levels in time order, each later than the last edge:
+  // those that change the level become edges.
+  void AppendLater(const Edge* levels, size_t n);
   void Tell(Picoseconds from);
   // Takes `source`'s levels from `from` on, and tells.
   void Follow(const Wire& source, Picoseconds from);
@@ -154,8 +163,8 @@ struct BaudClock {
 Picoseconds AppendFrame(Wire& wire, Picoseconds start, uint8_t data, const CharacterFormat& format);
 // A frame timed by `clock`, whose tick 0 is the start edge (a divisor loaded
 // mid-frame re-anchors it): the edges after `after` (the rest of a frame
-// under way), the level at `t`, and the moment the stop bits end. `after`
-// and `t` lie at or after the clock's anchor.
+// under way, on a wire cut at `after`), the level at `t`, and the moment the
+// stop bits end. `after` and `t` lie at or after the clock's anchor.
 void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t lcr,
                       Picoseconds after);
 bool FrameLevelAt(const BaudClock& clock, uint8_t data, uint8_t lcr, Picoseconds t);
