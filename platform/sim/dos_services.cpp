@@ -48,8 +48,8 @@ std::optional<fs::path> FindEntry(const fs::path& directory, const std::string& 
 
 DosServices::DosServices() {
   std::error_code error;
-  currentDirectory_ = fs::current_path(error).string();
-  if (error) currentDirectory_ = "/";
+  const fs::path here = fs::current_path(error);
+  currentDirectory_ = error ? std::string("/") : here.string();
 }
 
 void DosServices::SetParameters(std::vector<std::string> params) { params_ = std::move(params); }

@@ -149,7 +149,7 @@ void UartTrace::Finish(Picoseconds end) {
   // run, not only up to the last change.
   if (Nanoseconds(end) > stampNs_) {
     stampNs_ = Nanoseconds(end);
-    sink_.Append("#" + std::to_string(stampNs_) + "\n");
+    sink_.Append('#' + std::to_string(stampNs_) + '\n');
   }
   Detach();
   due_ = kNever;

@@ -111,7 +111,7 @@ std::string LineSurroundings::Lost() {
 
 void LineSurroundings::Starting(size_t index, size_t count, const TestResult& about) {
   if (!progress_) return;
-  const std::string text = "\r" + ProgressText(index, count, about) + "\x1b[K";
+  const std::string text = '\r' + ProgressText(index, count, about) + "\x1b[K";
   fputs(text.c_str(), stderr);
   fflush(stderr);
 }

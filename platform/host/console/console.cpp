@@ -41,9 +41,11 @@ bool Console::Follow(bool& resized) {
   return force;
 }
 
-void Console::ReadKeys(Nanoseconds now, std::vector<BiosKeystroke>& keys) {
-  const std::string bytes = terminal_->ReadAvailable();
-  if (!bytes.empty()) decoder_.Feed(bytes, now, keys);
+void Console::ReadKeys(Nanoseconds now, std::vector<BiosKeystroke>& keys, bool bytesMayWait) {
+  if (bytesMayWait) {
+    const std::string bytes = terminal_->ReadAvailable();
+    if (!bytes.empty()) decoder_.Feed(bytes, now, keys);
+  }
   decoder_.Flush(now, keys);
 }
 

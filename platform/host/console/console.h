@@ -41,8 +41,10 @@ class Console {
   // size is taken): true when the next frame is due at once. `resized`:
   // the size changed.
   bool Follow(bool& resized);
-  // The keystrokes the terminal's bytes give by `now`.
-  void ReadKeys(Nanoseconds now, std::vector<BiosKeystroke>& keys);
+  // The keystrokes the terminal's bytes give by `now`. `bytesMayWait`
+  // false: a wait on the terminal has just timed out, so there is nothing
+  // to read and only the decoder's escape deadline is looked at.
+  void ReadKeys(Nanoseconds now, std::vector<BiosKeystroke>& keys, bool bytesMayWait = true);
   // Draws the screen if it changed since the last frame and a frame is due
   // (`force`: at once); the picture drawn, or null.
   const ScreenImage* Draw(sim::VideoBios& video, Nanoseconds now, bool force);

@@ -41,6 +41,14 @@ bool FindActiveWindow(const ScreenImage& image, int& top, int& bottom) {
   return false;
 }
 
+// The terminal's row shows these cells already: most rows of a frame do,
+// and one pass over the row without a branch per cell says so.
+bool RowShown(const uint16_t* cells, const uint32_t* shadow) {
+  uint32_t differs = 0;
+  for (int c = 0; c < ScreenImage::kColumns; ++c) differs |= shadow[c] ^ cells[c];
+  return differs == 0;
+}
+
 }  // namespace
 
 std::string AttributeSgr(uint8_t a, bool monochrome) {
@@ -195,6 +203,9 @@ std::string ScreenRenderer::Render(const ScreenImage& image, Nanoseconds now) {
     // the cursor meanwhile only matters for the long writes of a redraw.
     bool cursorDealtWith = !redrawing;
     for (int r = 0; r < shownRows; ++r) {
+      if (RowShown(&image.cells[static_cast<size_t>(top_ + r) * ScreenImage::kColumns],
+                   &shadow_[static_cast<size_t>(r) * ScreenImage::kColumns]))
+        continue;
       for (int c = 0; c < ScreenImage::kColumns; ++c) {
         const uint16_t cell = image.Cell(c, top_ + r);
         uint32_t& seen = shadow_[static_cast<size_t>(r) * ScreenImage::kColumns + c];

@@ -35,7 +35,7 @@ enum class Field : uint8_t {
   End,           // no more fields
 };
 
-std::string Quoted(const std::string& bytes) { return "\"" + EscapeText(bytes) + "\""; }
+std::string Quoted(const std::string& bytes) { return '"' + EscapeText(bytes) + '"'; }
 
 // "A+B+C" of the names given with their bits; "none" is 0 when allowed.
 bool ParseNames(const std::string& text, const char* const* names, const uint8_t* bits,
@@ -328,7 +328,8 @@ std::string FormatEvent(const SessionEvent& e) {
   const EventEntry& entry = EntryOf(e.kind);
   std::string out = std::to_string(e.time) + " " + entry.name;
   for (const Field* f = entry.fields; *f != Field::End; ++f) {
-    out += " " + kFields[static_cast<size_t>(*f)].write(e);
+    out += ' ';
+    out += kFields[static_cast<size_t>(*f)].write(e);
   }
   return out + "\n";
 }

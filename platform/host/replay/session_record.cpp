@@ -6,7 +6,7 @@ namespace host {
 
 namespace {
 
-std::string Quoted(const std::string& bytes) { return "\"" + EscapeText(bytes) + "\""; }
+std::string Quoted(const std::string& bytes) { return '"' + EscapeText(bytes) + '"'; }
 
 }  // namespace
 

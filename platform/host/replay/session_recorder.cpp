@@ -18,7 +18,8 @@ std::string WiringText(const UartOption& u) {
   std::string text = std::string("=") + WiringOf(u.wiring).name;
   switch (u.wiring) {
     case Wiring::NullModem:
-      text += ":" + HexText(u.peer);
+      text += ':';
+      text += HexText(u.peer);
       break;
     case Wiring::Pty:
     case Wiring::Tty:

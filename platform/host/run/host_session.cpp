@@ -89,7 +89,7 @@ void HostSession::UpdateTitle(Nanoseconds now, bool force) {
 
 void HostSession::ReadKeys(Nanoseconds now, sim::Picoseconds stamp) {
   std::vector<BiosKeystroke> out;
-  console_.ReadKeys(now, out);
+  console_.ReadKeys(now, out, !terminalQuiet_);
   if (!out.empty()) largestLagSinceKey_ = 0;
   for (const BiosKeystroke& k : out) keys_.push_back({k, stamp});
 }
@@ -135,18 +135,21 @@ void HostSession::HostWork(sim::Machine& machine, Nanoseconds now, sim::Picoseco
 }
 
 bool HostSession::Sleep(Nanoseconds now, Nanoseconds until) {
+  terminalQuiet_ = false;
   if (until <= now + kShortestSleep) return false;
   const Nanoseconds wait =
       std::min(until - now, lines_.empty() ? kLongestWait : kLongestWaitWithLines);
   struct timespec timeout = {static_cast<time_t>(wait / 1'000'000'000),
                              static_cast<long>(wait % 1'000'000'000)};
-  std::vector<struct pollfd> fds;
-  if (console_.Taken()) fds.push_back({console_.InputFd(), POLLIN, 0});
+  pollFds_.clear();
+  if (console_.Taken()) pollFds_.push_back({console_.InputFd(), POLLIN, 0});
   for (LineBackEnd* line : lines_) {
-    if (line->Fd() >= 0) fds.push_back({line->Fd(), POLLIN, 0});
+    if (line->Fd() >= 0) pollFds_.push_back({line->Fd(), POLLIN, 0});
   }
   // A signal (SIGWINCH, SIGCONT) ends the wait early too.
-  return ppoll(fds.data(), fds.size(), &timeout, nullptr) != 0;
+  const int ready = ppoll(pollFds_.data(), pollFds_.size(), &timeout, nullptr);
+  terminalQuiet_ = ready == 0 && console_.Taken();
+  return ready != 0;
 }
 
 void HostSession::LeaveIfStopped() {
@@ -165,10 +168,13 @@ void HostSession::Poll(sim::Machine& machine, bool) {
 
 void HostSession::WorkIfDue(sim::Machine& machine, Nanoseconds now, sim::Picoseconds present,
                             bool woken) {
-  if (!woken && worked_ && now - lastWork_ < kWorkInterval) return;
-  worked_ = true;
-  lastWork_ = now;
-  HostWork(machine, now, present);
+  if (woken || !worked_ || now - lastWork_ >= kWorkInterval) {
+    worked_ = true;
+    lastWork_ = now;
+    HostWork(machine, now, present);
+  }
+  // What the last wait saw holds only for the work right after it.
+  terminalQuiet_ = false;
 }
 
 static_assert(HostSession::kAheadAllowed >

@@ -30,6 +30,7 @@
 #ifndef KORVALIS_PLATFORM_HOST_HOST_SESSION_H
 #define KORVALIS_PLATFORM_HOST_HOST_SESSION_H
 
+#include <poll.h>
 #include <stdint.h>
 
 #include <chrono>
@@ -141,6 +142,10 @@ class HostSession final : public sim::HostHooks {
   sim::Picoseconds slid_ = 0;
   Nanoseconds lastWork_ = 0;
   bool worked_ = false;
+  // The last wait timed out with the terminal among its descriptors: the
+  // work that follows it has no bytes to read (one read less per frame).
+  bool terminalQuiet_ = false;
+  std::vector<struct pollfd> pollFds_;  // kept: no allocation per sleep
   std::vector<LineBackEnd*> lines_;
   std::deque<PendingKey> keys_;  // decoded, waiting for their moment or room in the BIOS buffer
   TypematicGate typematic_;

@@ -72,7 +72,7 @@ bool ParseSkew(const std::string& text, int32_t& ppm) {
 
 std::string SkewText(int32_t ppm) {
   const int32_t magnitude = ppm < 0 ? -ppm : ppm;
-  std::string text = (ppm < 0 ? "-" : "+") + std::to_string(magnitude / 10000);
+  std::string text = (ppm < 0 ? '-' : '+') + std::to_string(magnitude / 10000);
   std::string fraction = std::to_string(10000 + magnitude % 10000).substr(1);
   while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
   if (!fraction.empty()) text += "." + fraction;
@@ -193,7 +193,10 @@ bool ParseFault(const std::string& spec, FaultOption& fault, std::string& error)
 
 std::string FaultOption::Kinds() const {
   std::string text;
-  auto add = [&text](const std::string& item) { text += (text.empty() ? "" : ",") + item; };
+  auto add = [&text](const std::string& item) {
+    if (!text.empty()) text += ',';
+    text += item;
+  };
   if (skewGiven) add("skew=" + SkewText(skewPpm));
   if (plan.noise > 0) add("noise=" + Number(plan.noise));
   if (plan.glitchesPerSecond > 0) {

@@ -75,7 +75,8 @@ std::string TrafficLog::FaultsOn(const sim::Uart8250& uart, sim::Picoseconds at)
        {std::pair{sim::kNoiseFault, "noise"}, std::pair{sim::kGlitchFault, "glitch"},
         std::pair{sim::kDropoutFault, "dropout"}}) {
     if (!(touched & kind.first)) continue;
-    names += (names.empty() ? "" : " ") + std::string(kind.second);
+    if (!names.empty()) names += ' ';
+    names += kind.second;
   }
   return names;
 }
