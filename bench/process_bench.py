@@ -12,6 +12,8 @@ Prints a small table, then one line per figure:
   stream_cpu          CPU seconds per wall second over 10 s with four COM
                       windows on two null-modem pairs, open at 38400 8N1,
                       each streaming the ASCII run
+  stream_cpu_16       the same with sixteen COM windows on eight null-modem
+                      pairs, each opened at 38400 from its keys
   stream_lag_ms       the most the simulated PC fell behind the wall clock
                       in that run once every stream had started (after the
                       last key; its --pacing-report at exit)
@@ -310,14 +312,37 @@ ASCII_RUN = bytes(range(0x20, 0x7F))
 CHUNK, CHUNK_INTERVAL = 96, 0.025
 
 
-def start_streams(s):
-    """Opens the four windows at 38400 8N1 and starts each one's stream."""
+# Sixteen UARTs in eight null-modem pairs, wired as the in-process
+# whole-tester benchmark wires them: COM n at 200h + 8 (n - 1) and its
+# partner COM n + 8 share the n-th of eight IRQ lines.
+SIXTEEN_LINES = [3, 4, 5, 7, 10, 11, 12, 15]
+
+
+def sixteen_windows():
+    """The --uart options and /COM parameters of the sixteen windows."""
+    uarts, windows = [], []
+    for n in range(1, 17):
+        base = 0x200 + 8 * (n - 1)
+        peer = base + 0x40 if n <= 8 else base - 0x40
+        irq = SIXTEEN_LINES[(n - 1) % 8]
+        uarts += ["--uart", f"{base:X},{irq}=null:{peer:X}"]
+        windows.append(f"/COM={n},{base:X}H,{irq}")
+    return uarts + windows
+
+
+def alt_window(n):
+    """Alt with window n's key: the digits 1 to 9, then the letters from A."""
+    return b"\x1b" + (str(n) if n <= 9 else chr(ord("a") + n - 10)).encode()
+
+
+def start_streams(s, windows=4):
+    """Opens the windows at 38400 8N1 and starts each one's stream."""
     s.read(5.0)
     s.read_until_quiet(0.5)
-    for n in range(1, 5):
+    for n in range(1, windows + 1):
         # From IRQ: BAUD two steps up from 9600, DATA one step back to 8
         # bits, then OUT; open; back to OUT; start the stream.
-        for k in (b"\x1b" + str(n).encode(), DOWN, PGDN, PGDN, DOWN, DOWN, PGUP, END, LEFT,
+        for k in (alt_window(n), DOWN, PGDN, PGDN, DOWN, DOWN, PGUP, END, LEFT,
                   UP, PGDN, END, LEFT, PGDN):
             # The screen never goes quiet once a stream runs: a fixed
             # pause per key, read meanwhile.
@@ -432,6 +457,21 @@ def streaming(program, directory):
     return (cpu1 - cpu0) / wall, lag, lag_start, peer
 
 
+def streaming_16(program, directory):
+    """stream_cpu_16: sixteen windows streaming, the CPU over 10 s."""
+    s = Session(program, sixteen_windows(), directory)
+    try:
+        start_streams(s, 16)
+        wall0, cpu0 = time.monotonic(), s.cpu_seconds()
+        end = wall0 + STREAM_SECONDS
+        while time.monotonic() < end:
+            s.read(max(0.0, end - time.monotonic()))
+        wall1, cpu1 = time.monotonic(), s.cpu_seconds()
+    finally:
+        s.close()
+    return (cpu1 - cpu0) / (wall1 - wall0)
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -441,9 +481,11 @@ def main():
         full, idle = plain_start(program, directory)
         latency, per_key, floor, ratio = typing(program, directory)
         stream, lag, lag_start, peer = streaming(program, directory)
+        stream_16 = streaming_16(program, directory)
     figures = [
         ("idle_cpu", idle, "cpu_s/wall_s", "about page, 20 s"),
         ("stream_cpu", stream, "cpu_s/wall_s", "4 null-modem windows streaming at 38400, 10 s"),
+        ("stream_cpu_16", stream_16, "cpu_s/wall_s", "16 windows the same, 10 s"),
     ]
     if peer is not None:
         figures += [

@@ -27,7 +27,9 @@ units = {"line_rate": "ratio", "lost": "bytes", "cells_per": "cells", "cells_in"
          "sim_speed": "sim_s/host_s", "window_stream_rate": "ratio",
          "window_stream_gaps": "chars", "seam_call_cost_ns": "ns", "chars": "chars",
          "host_frame_bytes": "bytes", "items_per_second": "items/s",
-         "faults_speed_ratio": "ratio"}
+         "faults_speed_ratio": "ratio", "sim_stream_cpu": "cpu_s/sim_s",
+         "sim_stream_shown_rate": "ratio", "sim_stream_seam_calls_per_s": "calls/sim_s",
+         "sim_stream_skipped_share": "ratio"}
 def unit(name):
     for prefix, u in units.items():
         if name.startswith(prefix):

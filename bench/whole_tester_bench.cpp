@@ -7,6 +7,10 @@
 //    figure is the characters arriving in the IN panes per simulated second
 //    over what the lines can carry, and how many simulated seconds pass per
 //    host second meanwhile.
+//  - The same sixteen windows on the 486's costs, as the interactive program
+//    runs them, at 38400 (the fastest speed the window's keys offer) and at
+//    115200: host CPU seconds per simulated second, the process figure
+//    `stream_cpu_16` without the terminal and the pacing.
 //  - With the ports closed and quiet, the cells one move, raise and
 //    activation of a COM window routes through SwapCell, on the screen the
 //    program builds: sixteen COM windows and the supervisor's.
@@ -14,6 +18,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <chrono>
 #include <deque>
@@ -50,8 +55,8 @@ constexpr Picoseconds kMs = sim::kPicosecondsPerSecond / 1000;
 constexpr Picoseconds kSeamCallCost = 1'000'000;
 constexpr const char* kCpuModel = "seam call 1 us: 486DX2-66 on an 8 MHz ISA bus";
 
-// Lines 3, 4, 5, 7, 10, 11, 12 and 15 carry two ports each; COM n and
-// COM n + 8 are cable partners and never share a line.
+// Lines 3, 4, 5, 7, 10, 11, 12 and 15 carry two ports each: COM n and its
+// cable partner COM n + 8.
 constexpr uint8_t kLines[8] = {3, 4, 5, 7, 10, 11, 12, 15};
 uint16_t Base(int n) { return static_cast<uint16_t>(0x200 + 8 * (n - 1)); }
 uint8_t Line(int n) { return kLines[(n - 1) % 8]; }
@@ -77,12 +82,25 @@ Key AltNumber(int n) {
   return {0, 0, 0};
 }
 
+double ProcessCpuSeconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// What a seam call costs the simulated CPU: 1 us each, the figures of
+// earlier rounds; or the 486's costs by kind of call, as the interactive
+// program runs, with the idle skip free to go to the next event.
+enum class Costs : uint8_t { Uniform, Dx2Isa };
+
 // A run of the program: the PC with its sixteen UARTs, the command line, a
 // keystroke script, and a hook that sees every keyboard BIOS call (once a
-// main-loop pass, three times in a pass that takes a key).
+// main-loop pass, three times in a pass that takes a key). The UARTs are
+// left at 8N1 with `divisor` by whoever used them before.
 class ProgramRun : private sim::HostHooks {
  public:
-  explicit ProgramRun(bool cabled) : machine_(Options()) {
+  explicit ProgramRun(bool cabled, Costs costs = Costs::Uniform, uint8_t divisor = 1)
+      : machine_(Options(costs)), costs_(costs) {
     korvalis_test::ResetProgram();
     char pattern[] = "/tmp/korvalis-bench-XXXXXX";
     directory_ = mkdtemp(pattern);
@@ -92,11 +110,10 @@ class ProgramRun : private sim::HostHooks {
     for (int n = 1; n <= kWindows; ++n) {
       sim::Uart8250& uart = machine_.AddUart(Base(n), Line(n));
       uarts_.push_back(&uart);
-      // Left at 115200 baud 8N1 by whoever used the port before: the
-      // window shows the chip's settings and opens the port with them (its
-      // own speed keys stop at 38400).
+      // The window shows the chip's settings and opens the port with them
+      // (its own speed keys stop at 38400).
       machine_.BusWrite(static_cast<uint16_t>(Base(n) + sim::uart::LCR), sim::uart::LCR_DLAB);
-      machine_.BusWrite(static_cast<uint16_t>(Base(n) + sim::uart::DLL), 1);
+      machine_.BusWrite(static_cast<uint16_t>(Base(n) + sim::uart::DLL), divisor);
       machine_.BusWrite(static_cast<uint16_t>(Base(n) + sim::uart::DLM), 0);
       machine_.BusWrite(static_cast<uint16_t>(Base(n) + sim::uart::LCR),
                         sim::uart::LCR_WLS1 | sim::uart::LCR_WLS0);
@@ -144,19 +161,23 @@ class ProgramRun : private sim::HostHooks {
   Picoseconds deadline = sim::kNever;
 
  private:
-  static sim::MachineOptions Options() {
+  static sim::MachineOptions Options(Costs costs) {
     sim::MachineOptions o;
     o.seamCallCost = kSeamCallCost;
+    if (costs == Costs::Dx2Isa) o.costModel = sim::SeamCostModel::Dx2Isa;
     return o;
   }
-  // The observers count every pass: none is skipped.
-  Picoseconds Idle(sim::Machine& machine, Picoseconds) override { return machine.Now(); }
+  // On uniform costs the observers count every pass: none is skipped.
+  Picoseconds Idle(sim::Machine& machine, Picoseconds) override {
+    return costs_ == Costs::Uniform ? machine.Now() : sim::kNever;
+  }
   void Poll(sim::Machine& machine, bool idle) override {
     Observe(idle);
     if (machine.Now() > deadline) QuitRequested = true;
   }
 
   sim::Machine machine_;
+  Costs costs_;
   std::vector<sim::Uart8250*> uarts_;
   std::string directory_;
 };
@@ -172,7 +193,8 @@ const ComWindow* WindowOf(int n) { return Settings.ComDefinitions[n].WindowPtr; 
 
 class StreamRun final : public ProgramRun {
  public:
-  StreamRun() : ProgramRun(true) {}
+  explicit StreamRun(Costs costs = Costs::Uniform, uint8_t divisor = 1)
+      : ProgramRun(true, costs, divisor) {}
 
   Picoseconds measureFrom = 0, measureTo = 0;
   bool allStreaming = false;
@@ -185,6 +207,8 @@ class StreamRun final : public ProgramRun {
   // seam calls, interrupt handlers' included.
   uint64_t passes = 0, seamCallsAtStart = 0, seamCalls = 0;
   std::chrono::steady_clock::time_point hostStart, hostStop;
+  double cpuStart = 0, cpuStop = 0;
+  Picoseconds skippedStart = 0, skipped = 0;  // by the idle skip
 
   void Observe(bool) override {
     const Picoseconds now = Pc().Now();
@@ -199,6 +223,8 @@ class StreamRun final : public ProgramRun {
       simStart = now;
       seamCallsAtStart = Pc().SeamCallCount();
       hostStart = std::chrono::steady_clock::now();
+      cpuStart = ProcessCpuSeconds();
+      skippedStart = Pc().SkippedTime();
       return;
     }
     if (simStop != 0) return;
@@ -217,6 +243,8 @@ class StreamRun final : public ProgramRun {
       simStop = now;
       seamCalls = Pc().SeamCallCount() - seamCallsAtStart;
       hostStop = std::chrono::steady_clock::now();
+      cpuStop = ProcessCpuSeconds();
+      skipped = Pc().SkippedTime() - skippedStart;
     }
   }
 
@@ -224,26 +252,31 @@ class StreamRun final : public ProgramRun {
   uint8_t last_[kWindows + 1] = {};
 };
 
+// Opens every port first (IRQ, End: LOOP, Left: OUT, Up: OPEN/CLOSE, PgDn:
+// open), so that no key falls in a pass that redraws a window; then goes
+// from each window's IRQ field to OUT and PgDn: the ASCII run. Measures
+// `measured` from 200 ms after the last key; false if a window did not
+// stream.
+bool Stream(StreamRun& run, Picoseconds measured) {
+  Picoseconds t = kStartUp;
+  for (int n = 1; n <= kWindows; ++n) {
+    t = run.Keys(t, {AltNumber(n), kEnd, kLeft, kUp, kPgDn}, 2 * kMs);
+  }
+  t += 10 * kMs;
+  for (int n = 1; n <= kWindows; ++n) t = run.Keys(t, {AltNumber(n), kEnd, kLeft, kPgDn}, 5 * kMs);
+  run.measureFrom = t + 200 * kMs;
+  run.measureTo = run.measureFrom + measured;
+  run.Quit(run.measureTo + 10 * kMs);
+  run.deadline = run.measureTo + 2000 * kMs;
+  const int code = run.Execute();
+  return code == 0 && run.allStreaming && run.simStop != 0;
+}
+
 void BM_WholeTesterStreaming(benchmark::State& state) {
   const Picoseconds measured = 10'000 * kMs;
   for (auto _ : state) {
     StreamRun run;
-    // Open every port first (IRQ, End: LOOP, Left: OUT, Up: OPEN/CLOSE,
-    // PgDn: open), so that no key falls in a pass that redraws a window;
-    // then from each window's IRQ field to OUT and PgDn: the ASCII run.
-    Picoseconds t = kStartUp;
-    for (int n = 1; n <= kWindows; ++n) {
-      t = run.Keys(t, {AltNumber(n), kEnd, kLeft, kUp, kPgDn}, 2 * kMs);
-    }
-    t += 10 * kMs;
-    for (int n = 1; n <= kWindows; ++n)
-      t = run.Keys(t, {AltNumber(n), kEnd, kLeft, kPgDn}, 5 * kMs);
-    run.measureFrom = t + 200 * kMs;
-    run.measureTo = run.measureFrom + measured;
-    run.Quit(run.measureTo + 10 * kMs);
-    run.deadline = run.measureTo + 2000 * kMs;
-    const int code = run.Execute();
-    if (code != 0 || !run.allStreaming || run.simStop == 0) {
+    if (!Stream(run, measured)) {
       state.SkipWithError("the windows did not all open and stream");
       return;
     }
@@ -262,6 +295,43 @@ void BM_WholeTesterStreaming(benchmark::State& state) {
   state.SetLabel(kCpuModel);
 }
 BENCHMARK(BM_WholeTesterStreaming)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The argument is the speed in baud.
+void BM_SixteenWindowsStreaming486(benchmark::State& state) {
+  const int baud = static_cast<int>(state.range(0));
+  const Picoseconds measured = 10'000 * kMs;
+  const std::string suffix = "_16_" + std::to_string(baud);
+  std::string label;
+  for (auto _ : state) {
+    StreamRun run(Costs::Dx2Isa, static_cast<uint8_t>(115200 / baud));
+    if (!Stream(run, measured)) {
+      state.SkipWithError("the windows did not all open and stream");
+      return;
+    }
+    const double simSeconds =
+        static_cast<double>(run.simStop - run.simStart) / sim::kPicosecondsPerSecond;
+    state.counters["sim_stream_cpu" + suffix] = (run.cpuStop - run.cpuStart) / simSeconds;
+    // 8N1: 10 bits a character.
+    const double capacity = baud / 10.0 * kWindows * simSeconds;
+    state.counters["sim_stream_shown_rate" + suffix] = static_cast<double>(run.shown) / capacity;
+    state.counters["sim_stream_skipped_share" + suffix] =
+        static_cast<double>(run.skipped) / static_cast<double>(run.simStop - run.simStart);
+    // The run's fingerprint, exact: a change that only makes the host
+    // faster leaves these numbers as they were.
+    char text[128];
+    snprintf(text, sizeof text, "16 windows, 486 costs; calls %llu, shown %llu, ends at %llu ps",
+             static_cast<unsigned long long>(run.Pc().SeamCallCount()),
+             static_cast<unsigned long long>(run.shown),
+             static_cast<unsigned long long>(run.Pc().Now()));
+    label = text;
+  }
+  state.SetLabel(label);
+}
+BENCHMARK(BM_SixteenWindowsStreaming486)
+    ->Arg(38400)
+    ->Arg(115200)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------- window operations
 

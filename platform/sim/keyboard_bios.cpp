@@ -9,11 +9,12 @@ KeyboardBios::KeyboardBios(const DeviceHost& clock, uint8_t* biosDataArea)
     : clock_(clock), bda_(biosDataArea) {}
 
 void KeyboardBios::Store(const Keystroke& stroke) const {
-  if (buffer_.size() >= kCapacity) {
+  if (count_ >= kCapacity) {
     ++dropped_;
     return;
   }
-  buffer_.push_back(stroke);
+  buffer_[(head_ + count_) % kCapacity] = stroke;
+  ++count_;
 }
 
 void KeyboardBios::Arrive() const {
@@ -22,6 +23,7 @@ void KeyboardBios::Arrive() const {
     Store(scripted_.begin()->second);
     scripted_.erase(scripted_.begin());
   }
+  nextArrival_ = scripted_.empty() ? kNever : scripted_.begin()->first;
 }
 
 void KeyboardBios::Push(uint8_t scan, uint8_t character, uint8_t shiftFlags) {
@@ -32,14 +34,10 @@ void KeyboardBios::Push(uint8_t scan, uint8_t character, uint8_t shiftFlags) {
 void KeyboardBios::Script(Picoseconds at, uint8_t scan, uint8_t character, uint8_t shiftFlags) {
   // A multimap keeps keys of equal time in insertion order.
   scripted_.emplace(at, Keystroke{static_cast<uint16_t>((scan << 8) | character), shiftFlags});
+  if (at < nextArrival_) nextArrival_ = at;
 }
 
 void KeyboardBios::SetShiftFlags(uint8_t flags) { bda_[kShiftFlags] = flags; }
-
-size_t KeyboardBios::Waiting() const {
-  Arrive();
-  return buffer_.size();
-}
 
 size_t KeyboardBios::Scripted() const {
   Arrive();
@@ -47,18 +45,18 @@ size_t KeyboardBios::Scripted() const {
 }
 
 Picoseconds KeyboardBios::NextArrival() const {
-  Arrive();
-  return scripted_.empty() ? kNever : scripted_.begin()->first;
+  if (clock_.Now() >= nextArrival_) Arrive();
+  return nextArrival_;
 }
-
-bool KeyboardBios::KeyAvailable() const { return Waiting() != 0; }
 
 bool KeyboardBios::TakeKey(uint16_t& key) {
   Arrive();
-  if (buffer_.empty()) return false;
-  key = buffer_.front().key;
-  bda_[kShiftFlags] = buffer_.front().shiftFlags;
-  buffer_.pop_front();
+  if (count_ == 0) return false;
+  const Keystroke& front = buffer_[head_];
+  key = front.key;
+  bda_[kShiftFlags] = front.shiftFlags;
+  head_ = (head_ + 1) % kCapacity;
+  --count_;
   return true;
 }
 

@@ -18,7 +18,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include <deque>
 #include <map>
 
 #include "platform/sim/device.h"
@@ -40,16 +39,20 @@ class KeyboardBios {
   // scripted for the same moment arrive in the order they were scripted.
   void Script(Picoseconds at, uint8_t scan, uint8_t character, uint8_t shiftFlags = 0);
   void SetShiftFlags(uint8_t flags);
-  size_t Waiting() const;                      // keystrokes in the buffer now
+  // Keystrokes in the buffer now. Inline: every main-loop pass asks.
+  size_t Waiting() const {
+    if (clock_.Now() >= nextArrival_) Arrive();
+    return count_;
+  }
   size_t Scripted() const;                     // keystrokes scripted that have not arrived yet
   size_t Dropped() const { return dropped_; }  // lost to a full buffer
   // When the next scripted keystroke arrives; kNever when none is left.
   Picoseconds NextArrival() const;
 
   // ---- BIOS face (the seam functions call these; none of them waits)
-  bool KeyAvailable() const;    // AH=01h: ZF clear
-  bool TakeKey(uint16_t& key);  // AH=00h when a key waits: AH scan, AL char
-  uint8_t ShiftFlags() const;   // AH=02h
+  bool KeyAvailable() const { return Waiting() != 0; }  // AH=01h: ZF clear
+  bool TakeKey(uint16_t& key);                          // AH=00h when a key waits: AH scan, AL char
+  uint8_t ShiftFlags() const;                           // AH=02h
 
  private:
   struct Keystroke {
@@ -62,9 +65,12 @@ class KeyboardBios {
   const DeviceHost& clock_;
   uint8_t* bda_;
   // Keystrokes reach the buffer lazily, when the BIOS is asked; the buffer is
-  // therefore mutable state behind const queries.
-  mutable std::deque<Keystroke> buffer_;
+  // therefore mutable state behind const queries. A ring of kCapacity.
+  mutable Keystroke buffer_[kCapacity] = {};
+  mutable size_t head_ = 0;
+  mutable size_t count_ = 0;
   mutable std::multimap<Picoseconds, Keystroke> scripted_;
+  mutable Picoseconds nextArrival_ = kNever;  // the first scripted keystroke's time
   mutable size_t dropped_ = 0;
 };
 
