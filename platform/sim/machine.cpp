@@ -95,10 +95,10 @@ Machine::Machine(const MachineOptions& options)
       rtc_(*this, 8),
       portMap_(65536, 0) {
   for (auto& sources : lineSources_) sources.reserve(16);
-  devices_[Map(0x20, 2, master_)].chip = Chip::Pic;
-  devices_[Map(0xA0, 2, slave_)].chip = Chip::Pic;
-  devices_[Map(0x40, 4, pit_)].chip = Chip::Pit;
-  devices_[Map(0x70, 2, rtc_)].chip = Chip::Rtc;
+  Map(0x20, 2, master_, Chip::Pic);
+  Map(0xA0, 2, slave_, Chip::Pic);
+  Map(0x40, 4, pit_, Chip::Pit);
+  Map(0x70, 2, rtc_, Chip::Rtc);
 
   // As the power-on self test leaves the board.
   master_.Program(0x08, kBiosMasterMask);
@@ -151,22 +151,26 @@ uint32_t Machine::BiosTickCount() const {
 
 // ---------------------------------------------------------------- devices
 
-int Machine::AddDevice(Device* device) {
+int Machine::AddDevice(Device* device, Chip chip) {
   for (size_t i = 0; i < devices_.size(); ++i) {
     if (devices_[i].device == device) return static_cast<int>(i);
   }
   const uint16_t index = static_cast<uint16_t>(devices_.size());
-  devices_.push_back(Mapped{device, 0, Chip::Other, 0});
-  queue_.push_back(Queued{device->NextEventTime(), index});
-  due_.reserve(devices_.size());  // no allocation at an event
-  Place(queue_.size() - 1, queue_.back());
-  SiftUp(queue_.size() - 1);
+  devices_.push_back(Mapped{device, 0, chip});
+  nextOf_.push_back(device->NextEventTime());
+  if (chip == Chip::Uart) {
+    boardUarts_.push_back(BoardUart{static_cast<Uart8250*>(device), index});
+  } else if (chip == Chip::Other) {
+    otherDevices_.push_back(index);
+  } else {
+    boardChips_.push_back(index);
+  }
   EventTimeChanged();
   return index;
 }
 
-int Machine::Map(uint16_t firstPort, uint16_t portCount, Device& device) {
-  const int index = AddDevice(&device);
+int Machine::Map(uint16_t firstPort, uint16_t portCount, Device& device, Chip chip) {
+  const int index = AddDevice(&device, chip);
   devices_[index].base = firstPort;
   for (uint32_t p = firstPort; p < static_cast<uint32_t>(firstPort) + portCount && p < 65536; ++p) {
     portMap_[p] = static_cast<uint16_t>(index + 1);
@@ -175,13 +179,13 @@ int Machine::Map(uint16_t firstPort, uint16_t portCount, Device& device) {
 }
 
 void Machine::MapDevice(uint16_t firstPort, uint16_t portCount, Device& device) {
-  Map(firstPort, portCount, device);
+  Map(firstPort, portCount, device, Chip::Other);
 }
 
 Uart8250& Machine::AddUart(uint16_t base, uint8_t irqLine, UartModel model) {
   uarts_.push_back(std::make_unique<Uart8250>(*this, irqLine, model));
   Uart8250& uart = *uarts_.back();
-  devices_[Map(base, 8, uart)].chip = Chip::Uart;
+  Map(base, 8, uart, Chip::Uart);
   uartByBase_[base] = &uart;
   return uart;
 }
@@ -191,84 +195,30 @@ Uart8250* Machine::UartAt(uint16_t base) {
   return it == uartByBase_.end() ? nullptr : it->second;
 }
 
-template <typename F>
-decltype(auto) Machine::OnChip(const Mapped& m, F&& f) {
-  switch (m.chip) {
-    case Chip::Uart:
-      return f(static_cast<Uart8250&>(*m.device));
-    case Chip::Pic:
-      return f(static_cast<Pic8259&>(*m.device));
-    case Chip::Pit:
-      return f(pit_);
-    case Chip::Rtc:
-      return f(rtc_);
-    case Chip::Other:
-      break;
-  }
-  return f(*m.device);
-}
-
-uint8_t Machine::BusRead(uint16_t port) {
-  const uint16_t index = portMap_[port];
-  if (index == 0) return 0xFF;  // nothing drives the ISA data bus: it floats high
-  const Mapped& m = devices_[index - 1];
-  // A device mapped at several places answers with the offset of the block
-  // that names it last; chips of the board are each mapped once.
-  const uint16_t offset = static_cast<uint16_t>(port - m.base);
-  uint8_t value = 0xFF;
-  const Picoseconds next = OnChip(m, [&](auto& device) {
-    BringForward(device);
-    value = device.Read(offset);
-    return device.NextEventTime();
-  });
-  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
-  return value;
-}
-
-void Machine::BusWrite(uint16_t port, uint8_t value) {
-  const uint16_t index = portMap_[port];
-  if (index == 0) return;
-  const Mapped& m = devices_[index - 1];
-  const uint16_t offset = static_cast<uint16_t>(port - m.base);
-  const Picoseconds next = OnChip(m, [&](auto& device) {
-    BringForward(device);
-    device.Write(offset, value);
-    return device.NextEventTime();
-  });
-  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
-}
-
-void Machine::NoteNextEvent(uint16_t index, Picoseconds next) {
-  Queued& entry = queue_[devices_[index].slot];
-  if (entry.next == next) return;
-  const Picoseconds before = entry.next;
-  entry.next = next;
-  Requeue(index, before);
-  if (next < nextEvent_) {
-    nextEvent_ = next;
-    UpdateStop();
-  }
-}
-
 void Machine::SetIrqInput(uint8_t line, const void* source, bool high) {
   if (line > 15) return;
   // IRQ 0 is the timer's alone: it is not on the bus, and a card "on IRQ 0"
   // is a card with no interrupt.
   if (line == 0 && source != &pit_) return;
+  // Only whether any source is high counts: the list is kept in no order.
   auto& sources = lineSources_[line];
-  const bool before = !sources.empty();
-  auto it = std::find(sources.begin(), sources.end(), source);
-  if (high && it == sources.end()) sources.push_back(source);
-  if (!high && it != sources.end()) sources.erase(it);
-  const bool after = !sources.empty();
-  if (before == after) return;
+  const auto it = std::find(sources.begin(), sources.end(), source);
+  if (high == (it != sources.end())) return;  // the source stands as it was
+  if (high) {
+    sources.push_back(source);
+    if (sources.size() > 1) return;
+  } else {
+    *it = sources.back();
+    sources.pop_back();
+    if (!sources.empty()) return;
+  }
   if (line == 2 || line == 9) {
     // The bus's IRQ 2 pin is the slave's IR1 on the AT, shared with IRQ 9.
     slave_.SetInputLevel(1, !lineSources_[2].empty() || !lineSources_[9].empty());
   } else if (line < 8) {
-    master_.SetInputLevel(line, after);
+    master_.SetInputLevel(line, high);
   } else {
-    slave_.SetInputLevel(static_cast<uint8_t>(line - 8), after);
+    slave_.SetInputLevel(static_cast<uint8_t>(line - 8), high);
   }
 }
 
@@ -276,17 +226,17 @@ void Machine::SetIrqInput(uint8_t line, const void* source, bool high) {
 
 void Machine::RecomputeEvents() {
   eventsDirty_ = false;
-  // Mostly one device moved: only those that did change their place.
-  for (size_t i = 0; i < devices_.size(); ++i) {
-    const Mapped& m = devices_[i];
-    const Picoseconds next = OnChip(m, [](auto& device) { return device.NextEventTime(); });
-    Queued& entry = queue_[m.slot];
-    if (next == entry.next) continue;
-    const Picoseconds before = entry.next;
-    entry.next = next;
-    Requeue(static_cast<uint16_t>(i), before);
+  // By kind, so that the UARTs, the most of them, are one short run.
+  for (const uint16_t index : boardChips_) {
+    nextOf_[index] = OnChip(devices_[index], [](auto& device) { return device.NextEventTime(); });
   }
-  nextEvent_ = queue_.empty() ? kNever : queue_[0].next;
+  for (const BoardUart& board : boardUarts_) nextOf_[board.index] = board.uart->NextEventTime();
+  for (const uint16_t index : otherDevices_) {
+    nextOf_[index] = devices_[index].device->NextEventTime();
+  }
+  Picoseconds soonest = kNever;
+  for (const Picoseconds next : nextOf_) soonest = std::min(soonest, next);
+  nextEvent_ = soonest;
   UpdateStop();
 }
 
@@ -295,68 +245,14 @@ Picoseconds Machine::NextEventTime() {
   return nextEvent_;
 }
 
-// The queue is a binary heap of device indices by their cached next event.
-void Machine::Place(size_t slot, Queued entry) {
-  queue_[slot] = entry;
-  devices_[entry.index].slot = static_cast<uint16_t>(slot);
-}
-
-void Machine::SiftUp(size_t slot) {
-  const Queued entry = queue_[slot];
-  while (slot > 0) {
-    const size_t parent = (slot - 1) / 2;
-    if (queue_[parent].next <= entry.next) break;
-    Place(slot, queue_[parent]);
-    slot = parent;
-  }
-  Place(slot, entry);
-}
-
-void Machine::SiftDown(size_t slot) {
-  const Queued entry = queue_[slot];
-  const size_t count = queue_.size();
-  for (;;) {
-    size_t child = 2 * slot + 1;
-    if (child >= count) break;
-    if (child + 1 < count && queue_[child + 1].next < queue_[child].next) ++child;
-    if (entry.next <= queue_[child].next) break;
-    Place(slot, queue_[child]);
-    slot = child;
-  }
-  Place(slot, entry);
-}
-
-void Machine::Requeue(uint16_t index, Picoseconds before) {
-  const uint16_t slot = devices_[index].slot;
-  if (queue_[slot].next < before) {
-    SiftUp(slot);
-  } else {
-    SiftDown(slot);
-  }
-}
-
-// The devices whose cached next event is at or before `now`, from the top
-// of the heap down (they form a subtree that holds its root).
-void Machine::CollectDue(size_t slot, Picoseconds now) {
-  if (slot >= queue_.size() || queue_[slot].next > now) return;
-  due_.push_back(queue_[slot].index);
-  CollectDue(2 * slot + 1, now);
-  CollectDue(2 * slot + 2, now);
-}
-
-// A device whose event has come: brought to the present, and queued again
-// at its next event.
-void Machine::AdvanceDue(uint16_t index) {
-  Picoseconds next = OnChip(devices_[index], [&](auto& device) {
+Picoseconds Machine::AdvanceDue(size_t index) {
+  const Picoseconds next = OnChip(devices_[index], [&](auto& device) {
     device.AdvanceTo(now_);
     return device.NextEventTime();
   });
   // A device must move on after its event; one that does not is looked at
   // again a picosecond later rather than for ever now.
-  if (next <= now_) next = now_ + 1;
-  const uint16_t slot = devices_[index].slot;
-  queue_[slot].next = next;
-  SiftDown(slot);  // later than it was: it can only sink
+  return next > now_ ? next : now_ + 1;
 }
 
 // Lets every device event up to `target` happen, in time order, and leaves
@@ -370,18 +266,21 @@ void Machine::AdvanceTime(Picoseconds target) {
     if (nextEvent_ > target) break;
     if (nextEvent_ > now_) now_ = nextEvent_;
     ++eventsHappened_;
-    // Mostly the device at the top is due alone: neither of its children is.
-    const size_t count = queue_.size();
-    if (count > 0 && queue_[0].next <= now_ && (count < 2 || queue_[1].next > now_) &&
-        (count < 3 || queue_[2].next > now_)) {
-      AdvanceDue(queue_[0].index);
-    } else {
-      due_.clear();
-      CollectDue(0, now_);
-      std::sort(due_.begin(), due_.end());
-      for (const uint16_t index : due_) AdvanceDue(index);
+    // Each device is found due or not as the pass reaches it, the same as
+    // deciding all first: an event may mark the times to be looked at
+    // again, but changes no other device's cached time.
+    const Picoseconds now = now_;
+    const size_t count = nextOf_.size();
+    Picoseconds soonest = kNever;
+    for (size_t i = 0; i < count; ++i) {
+      Picoseconds next = nextOf_[i];
+      if (next <= now) {
+        next = AdvanceDue(i);
+        nextOf_[i] = next;
+      }
+      if (next < soonest) soonest = next;
     }
-    nextEvent_ = queue_.empty() ? kNever : queue_[0].next;
+    nextEvent_ = soonest;
     UpdateStop();
   }
   if (target > now_) now_ = target;

@@ -141,7 +141,8 @@ class Machine final : public DeviceHost {
   // Puts a device of the caller's on the bus (the caller keeps it alive
   // for the machine's life). Ports already mapped are taken over.
   void MapDevice(uint16_t firstPort, uint16_t portCount, Device& device);
-  // Bus cycles without seam cost (ports with no device read FFh).
+  // Bus cycles without seam cost (ports with no device read FFh). Inline,
+  // below the class.
   uint8_t BusRead(uint16_t port);
   void BusWrite(uint16_t port, uint8_t value);
 
@@ -295,12 +296,6 @@ class Machine final : public DeviceHost {
     Device* device;
     uint16_t base;
     Chip chip;
-    uint16_t slot;  // its place in queue_
-  };
-  // A place in the event queue: a device and its cached NextEventTime.
-  struct Queued {
-    Picoseconds next;
-    uint16_t index;
   };
   int RunProgram(const std::function<void()>& entry);
   void SeamCallDue(uint64_t index, Picoseconds target);
@@ -312,8 +307,8 @@ class Machine final : public DeviceHost {
     const Picoseconds pace = hooks_ != nullptr ? nextPace_ : kNever;
     nextStop_ = eventsDirty_ ? 0 : (nextEvent_ < pace ? nextEvent_ : pace);
   }
-  int AddDevice(Device* device);
-  int Map(uint16_t firstPort, uint16_t portCount, Device& device);
+  int AddDevice(Device* device, Chip chip);
+  int Map(uint16_t firstPort, uint16_t portCount, Device& device, Chip chip);
   // Calls `f` with the device as its own class where the machine knows it.
   template <typename F>
   decltype(auto) OnChip(const Mapped& m, F&& f);
@@ -328,13 +323,8 @@ class Machine final : public DeviceHost {
   // After a bus cycle: the device's next event as it now stands.
   void NoteNextEvent(uint16_t index, Picoseconds next);
   void AdvanceTime(Picoseconds target);
-  void AdvanceDue(uint16_t index);
-  void Place(size_t slot, Queued entry);
-  void SiftUp(size_t slot);
-  void SiftDown(size_t slot);
-  // After a device's cached next event moved from `before`.
-  void Requeue(uint16_t index, Picoseconds before);
-  void CollectDue(size_t slot, Picoseconds now);
+  // Brings a device whose event has come to the present; returns its next.
+  Picoseconds AdvanceDue(size_t index);
   void RecomputeEvents();
   void TryDeliver();
   void SkipRepeatedPasses();
@@ -401,10 +391,18 @@ class Machine final : public DeviceHost {
 
   std::vector<Mapped> devices_;   // index + 1 is what portMap_ holds
   std::vector<uint8_t> portMap_;  // 65536 entries
-  // Every device's index with its cached next event, soonest first (a
-  // heap), and the devices due at the event under way.
-  std::vector<Queued> queue_;
-  std::vector<uint16_t> due_;
+  // Every device's NextEventTime as last asked, by device index, and the
+  // soonest of them. The devices are few: one pass over the times finds
+  // those due, in the order they were mapped, and the next soonest.
+  std::vector<Picoseconds> nextOf_;
+  // The devices by kind, for the look at every one of them.
+  struct BoardUart {
+    Uart8250* uart;
+    uint16_t index;
+  };
+  std::vector<BoardUart> boardUarts_;
+  std::vector<uint16_t> boardChips_;    // the 8259s, the 8254 and the clock
+  std::vector<uint16_t> otherDevices_;  // the caller's
   Picoseconds nextEvent_ = kNever;
   bool eventsDirty_ = true;
   Picoseconds nextStop_ = 0;
@@ -427,6 +425,66 @@ class Machine final : public DeviceHost {
 
   static inline Machine* current_ = nullptr;
 };
+
+// ---------------------------------------------------------------- bus cycles
+// Inline, as SeamCall: every IN and OUT of the program comes here.
+
+template <typename F>
+inline decltype(auto) Machine::OnChip(const Mapped& m, F&& f) {
+  switch (m.chip) {
+    case Chip::Uart:
+      return f(static_cast<Uart8250&>(*m.device));
+    case Chip::Pic:
+      return f(static_cast<Pic8259&>(*m.device));
+    case Chip::Pit:
+      return f(pit_);
+    case Chip::Rtc:
+      return f(rtc_);
+    case Chip::Other:
+      break;
+  }
+  return f(*m.device);
+}
+
+inline uint8_t Machine::BusRead(uint16_t port) {
+  const uint16_t index = portMap_[port];
+  if (index == 0) return 0xFF;  // nothing drives the ISA data bus: it floats high
+  const Mapped& m = devices_[index - 1];
+  // A device mapped at several places answers with the offset of the block
+  // that names it last; chips of the board are each mapped once.
+  const uint16_t offset = static_cast<uint16_t>(port - m.base);
+  uint8_t value = 0xFF;
+  const Picoseconds next = OnChip(m, [&](auto& device) {
+    BringForward(device);
+    value = device.Read(offset);
+    return device.NextEventTime();
+  });
+  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
+  return value;
+}
+
+inline void Machine::BusWrite(uint16_t port, uint8_t value) {
+  const uint16_t index = portMap_[port];
+  if (index == 0) return;
+  const Mapped& m = devices_[index - 1];
+  const uint16_t offset = static_cast<uint16_t>(port - m.base);
+  const Picoseconds next = OnChip(m, [&](auto& device) {
+    BringForward(device);
+    device.Write(offset, value);
+    return device.NextEventTime();
+  });
+  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
+}
+
+inline void Machine::NoteNextEvent(uint16_t index, Picoseconds next) {
+  // A time moved later leaves the machine's next event where it was: the
+  // clock stops there, finds nothing due and looks again.
+  nextOf_[index] = next;
+  if (next < nextEvent_) {
+    nextEvent_ = next;
+    UpdateStop();
+  }
+}
 
 }  // namespace sim
 

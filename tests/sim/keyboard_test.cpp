@@ -68,6 +68,24 @@ TEST_F(KeyboardBiosTest, AFullBufferDropsWhatArrives) {
   EXPECT_EQ(TakeAll(), std::vector<uint16_t>{0x011B}) << "room again once read";
 }
 
+TEST_F(KeyboardBiosTest, KeystrokesTakenWhileOthersArriveKeepTheirOrder) {
+  // Taken and stored in turns, the buffer's places are used round and round.
+  std::vector<uint16_t> taken;
+  uint8_t next = 0;
+  for (int round = 0; round < 4; ++round) {
+    for (int i = 0; i < 9; ++i) keyboard.Push(ScanA, static_cast<uint8_t>('a' + next++));
+    uint16_t key = 0;
+    for (int i = 0; i < 7; ++i) {
+      ASSERT_TRUE(keyboard.TakeKey(key));
+      taken.push_back(key);
+    }
+  }
+  for (uint16_t key : TakeAll()) taken.push_back(key);
+  ASSERT_EQ(taken.size(), 36u);
+  EXPECT_EQ(keyboard.Dropped(), 0u);
+  for (size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i], 0x1E61 + i) << i;
+}
+
 TEST_F(KeyboardBiosTest, ScriptedKeystrokesArriveAtTheirTime) {
   keyboard.Script(300, 0x3C, 0x00);
   keyboard.Script(100, 0x3B, 0x00);

@@ -54,7 +54,7 @@ const ScreenImage* Console::Draw(sim::VideoBios& video, Nanoseconds now, bool fo
   if (!needFrame_ || (!force && !renderer_.FrameDue(now))) return nullptr;
   drawnGeneration_ = video.Generation();
   needFrame_ = false;
-  drawn_ = CaptureScreen(video);
+  CaptureScreen(video, drawn_);
   const std::string frame = renderer_.Render(drawn_, now);
   if (!frame.empty()) terminal_->Write(frame);
   return &drawn_;

@@ -4,6 +4,11 @@ namespace host {
 
 ScreenImage CaptureScreen(sim::VideoBios& video) {
   ScreenImage image;
+  CaptureScreen(video, image);
+  return image;
+}
+
+void CaptureScreen(sim::VideoBios& video, ScreenImage& image) {
   image.rows = video.Rows();
   image.monochrome = video.Mode() == 7;
   // The text memory is the screen row after row, as the image holds it.
@@ -18,7 +23,6 @@ ScreenImage CaptureScreen(sim::VideoBios& video) {
   const int start = video.CursorStart() & 0x1F;
   const int end = video.CursorEnd() & 0x1F;
   image.cursorBlock = start * 2 <= end;
-  return image;
 }
 
 }  // namespace host

@@ -9,6 +9,8 @@
 namespace host {
 
 ScreenImage CaptureScreen(sim::VideoBios& video);
+// The same into `image`, whose cells are reused: no allocation per frame.
+void CaptureScreen(sim::VideoBios& video, ScreenImage& image);
 
 }  // namespace host
 

@@ -163,7 +163,8 @@ void HostSession::Poll(sim::Machine& machine, bool) {
   if (!console_.Taken() && console_.Touched(machine.Video())) {
     TakeTerminal(machine);
   }
-  DeliverKeys(machine);
+  // At every keyboard call: mostly no key waits here.
+  if (!keys_.empty()) DeliverKeys(machine);
 }
 
 void HostSession::WorkIfDue(sim::Machine& machine, Nanoseconds now, sim::Picoseconds present,
