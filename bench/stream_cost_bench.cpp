@@ -17,6 +17,7 @@
 
 #include "app/korvalis_main.h"
 #include "app/main_loop.h"
+#include "bench/program_setup.h"
 #include "comwin/com_window.h"
 #include "config/settings.h"
 #include "platform/keys.h"
@@ -25,7 +26,6 @@
 #include "platform/sim/machine.h"
 #include "platform/sim/serial_line.h"
 #include "platform/sim/uart8250.h"
-#include "tests/scenario/program_state.h"
 
 namespace {
 
@@ -49,12 +49,7 @@ struct Key {
 
 class FourWindowStream final : private sim::HostHooks {
  public:
-  FourWindowStream() : machine_(Options()) {
-    korvalis_test::ResetProgram();
-    char pattern[] = "/tmp/korvalis-bench-XXXXXX";
-    directory_ = mkdtemp(pattern);
-    machine_.Dos().SetCurrentDirectory(directory_);
-    machine_.Dos().SetEnvironment("PATH", "");
+  FourWindowStream() : machine_(Options()), directory_(machine_) {
     std::vector<std::string> words;
     std::vector<sim::Uart8250*> uarts;
     for (int i = 0; i < kWindows; ++i) {
@@ -62,11 +57,7 @@ class FourWindowStream final : private sim::HostHooks {
       // Left at 38400 8N1: the window opens the port with the chip's
       // settings, as the process figure's keys set them.
       const uint16_t base = kBases[i];
-      machine_.BusWrite(static_cast<uint16_t>(base + sim::uart::LCR), sim::uart::LCR_DLAB);
-      machine_.BusWrite(static_cast<uint16_t>(base + sim::uart::DLL), 3);
-      machine_.BusWrite(static_cast<uint16_t>(base + sim::uart::DLM), 0);
-      machine_.BusWrite(static_cast<uint16_t>(base + sim::uart::LCR),
-                        sim::uart::LCR_WLS1 | sim::uart::LCR_WLS0);
+      bench::LeaveUartAt(machine_, base, 3);
       char com[32];
       snprintf(com, sizeof com, "/COM=%d,%Xh,%d", i + 1, base, kLines[i]);
       words.push_back(com);
@@ -74,10 +65,6 @@ class FourWindowStream final : private sim::HostHooks {
     sim::ConnectNullModem(*uarts[0], *uarts[2]);
     sim::ConnectNullModem(*uarts[1], *uarts[3]);
     machine_.Dos().SetParameters(words);
-  }
-  ~FourWindowStream() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
   }
 
   sim::Machine& Pc() { return machine_; }
@@ -143,7 +130,7 @@ class FourWindowStream final : private sim::HostHooks {
   }
 
   sim::Machine machine_;
-  std::string directory_;
+  bench::ProgramDirectory directory_;
   uint8_t last_[kWindows + 1] = {};
 };
 

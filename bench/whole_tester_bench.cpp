@@ -27,6 +27,7 @@
 
 #include "app/korvalis_main.h"
 #include "app/main_loop.h"
+#include "bench/program_setup.h"
 #include "comwin/com_window.h"
 #include "config/settings.h"
 #include "platform/sim/dos_services.h"
@@ -35,7 +36,6 @@
 #include "platform/sim/serial_line.h"
 #include "platform/sim/uart8250.h"
 #include "screen/window_stack.h"
-#include "tests/scenario/program_state.h"
 
 namespace {
 
@@ -99,23 +99,13 @@ enum class Costs : uint8_t { Uniform, Dx2Isa };
 class ProgramRun : private sim::HostHooks {
  public:
   explicit ProgramRun(bool cabled, Costs costs = Costs::Uniform, uint8_t divisor = 1)
-      : machine_(Options(costs)), costs_(costs) {
-    korvalis_test::ResetProgram();
-    char pattern[] = "/tmp/korvalis-bench-XXXXXX";
-    directory_ = mkdtemp(pattern);
-    machine_.Dos().SetCurrentDirectory(directory_);
-    machine_.Dos().SetEnvironment("PATH", "");
+      : machine_(Options(costs)), costs_(costs), directory_(machine_) {
     std::vector<std::string> words;
     for (int n = 1; n <= kWindows; ++n) {
       sim::Uart8250& uart = machine_.AddUart(Base(n), Line(n));
       uarts_.push_back(&uart);
-      // The window shows the chip's settings and opens the port with them
-      // (its own speed keys stop at 38400).
-      machine_.BusWrite(static_cast<uint16_t>(Base(n) + sim::uart::LCR), sim::uart::LCR_DLAB);
-      machine_.BusWrite(static_cast<uint16_t>(Base(n) + sim::uart::DLL), divisor);
-      machine_.BusWrite(static_cast<uint16_t>(Base(n) + sim::uart::DLM), 0);
-      machine_.BusWrite(static_cast<uint16_t>(Base(n) + sim::uart::LCR),
-                        sim::uart::LCR_WLS1 | sim::uart::LCR_WLS0);
+      // The window's own speed keys stop at 38400.
+      bench::LeaveUartAt(machine_, Base(n), divisor);
       char com[32], win[32];
       snprintf(com, sizeof com, "/COM=%d,%Xh,%d", n, Base(n), Line(n));
       // Four columns of windows, staggered down the desktop: each overlaps
@@ -128,10 +118,6 @@ class ProgramRun : private sim::HostHooks {
       for (int n = 1; n <= kWindows / 2; ++n) sim::ConnectNullModem(*uarts_[n - 1], *uarts_[n + 7]);
     }
     machine_.Dos().SetParameters(words);
-  }
-  ~ProgramRun() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
   }
 
   sim::Machine& Pc() { return machine_; }
@@ -178,7 +164,7 @@ class ProgramRun : private sim::HostHooks {
   sim::Machine machine_;
   Costs costs_;
   std::vector<sim::Uart8250*> uarts_;
-  std::string directory_;
+  bench::ProgramDirectory directory_;
 };
 
 // The first key comes once the program has drawn its sixteen windows:
