@@ -26,7 +26,9 @@ if(NOT KORVALIS_SANITIZE AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)
       endif()
     endif()
   endforeach()
-  if(KORVALIS_LTO)
+  # Fat objects need GCC (Clang has them from version 17 only): with another
+  # compiler the program is linked as the tests are.
+  if(KORVALIS_LTO AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     include(CheckIPOSupported)
     check_ipo_supported(RESULT KORVALIS_IPO OUTPUT why LANGUAGES CXX)
     if(NOT KORVALIS_IPO)
