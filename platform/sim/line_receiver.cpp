@@ -7,14 +7,18 @@ namespace sim {
 using namespace uart;
 
 LineReceiver::LineReceiver(const Wire& wire, Picoseconds now, uint16_t divisor, uint8_t lcr)
-    : wire_(wire), lcr_(lcr), from_(now) {
+    : wire_(&wire), lcr_(lcr), from_(now) {
   clock_.divisor = divisor;
   Schedule();
 }
 
-unsigned LineReceiver::StopSample() const {
-  return 1u + 5u + (frameLcr_ & LCR_WLS) + ((frameLcr_ & LCR_PEN) ? 1u : 0u);
+namespace {
+unsigned StopSampleOf(uint8_t lcr) {
+  return 1u + 5u + (lcr & LCR_WLS) + ((lcr & LCR_PEN) ? 1u : 0u);
 }
+}  // namespace
+
+unsigned LineReceiver::StopSample() const { return StopSampleOf(frameLcr_); }
 
 Picoseconds LineReceiver::SampleTime(unsigned sample) const {
   return clock_.TimeOf(start_ + 8u + 16u * sample);
@@ -49,21 +53,32 @@ void LineReceiver::WireChanged(Picoseconds now) {
 void LineReceiver::TakeSamplesBy(Picoseconds t) {
   const unsigned bits = 5u + (frameLcr_ & LCR_WLS);
   const unsigned stop = StopSample();
-  for (; next_ >= 1 && next_ < stop; ++next_) {
-    const Picoseconds at = SampleTime(next_);
-    if (at > t) break;
-    const unsigned level = wire_.LevelAt(at) ? 1u : 0u;
-    if (next_ <= bits) {
-      data_ |= level << (next_ - 1);
+  unsigned next = next_;
+  if (next < 1 || next >= stop) return;
+  const BaudClock clock = clock_;
+  const uint64_t middle = start_ + 8u;  // of the start bit
+  Picoseconds at = clock.TimeOf(middle + 16u * next);
+  if (at > t) return;
+  unsigned data = data_, parity = parity_;
+  Wire::Reader reader(*wire_, at);
+  do {
+    const unsigned level = reader.LevelAt(at) ? 1u : 0u;
+    if (next <= bits) {
+      data |= level << (next - 1);
     } else {
-      parity_ = level;
+      parity = level;
     }
-  }
+    if (++next == stop) break;
+    at = clock.TimeOf(middle + 16u * next);
+  } while (at <= t);
+  next_ = next;
+  data_ = data;
+  parity_ = parity;
 }
 
 void LineReceiver::Schedule() {
   if (state_ == State::Mark) {
-    const Picoseconds mark = wire_.NextTimeAt(from_, true);
+    const Picoseconds mark = wire_->NextTimeAt(from_, true);
     if (mark != kNever) {
       state_ = State::Hunt;
       from_ = mark;
@@ -71,7 +86,7 @@ void LineReceiver::Schedule() {
   }
   switch (state_) {
     case State::Hunt: {
-      const Picoseconds fall = wire_.NextTimeAt(from_, false);
+      const Picoseconds fall = wire_->NextTimeAt(from_, false);
       if (fall == kNever) {
         eventAt_ = kNever;
       } else {
@@ -98,7 +113,7 @@ bool LineReceiver::RunEvent(Character& out) {
   }
   if (next_ == 0) {
     // The middle of the start bit: still space, or it was a glitch.
-    if (wire_.LevelAt(at)) {
+    if (wire_->LevelAt(at)) {
       state_ = State::Hunt;
       from_ = at;
     } else {
@@ -111,7 +126,7 @@ bool LineReceiver::RunEvent(Character& out) {
     return false;
   }
   TakeSamplesBy(at - 1);
-  const bool stop = wire_.LevelAt(at);
+  const bool stop = wire_->LevelAt(at);
   uint8_t errors = 0;
   bool allSpace = data_ == 0;
   if (frameLcr_ & LCR_PEN) {
@@ -138,6 +153,19 @@ bool LineReceiver::RunEvent(Character& out) {
   }
   Schedule();
   return true;
+}
+
+Picoseconds LineReceiver::NextCharacterEvent() const {
+  if (eventAt_ == kNever || AtStopSample()) return eventAt_;
+  // Most start bits are still space at their middle: the frame, in the
+  // format held from there, ends at its stop sample.
+  if (!wire_->LevelAt(eventAt_)) return SampleTime(StopSampleOf(lcr_));
+  // Start bits verified or found glitches, on a copy, up to the first
+  // sample that ends a frame.
+  LineReceiver ahead(*this);
+  Character unused;
+  while (ahead.eventAt_ != kNever && !ahead.AtStopSample()) ahead.RunEvent(unused);
+  return ahead.eventAt_;
 }
 
 }  // namespace sim

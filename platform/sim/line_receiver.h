@@ -44,7 +44,6 @@ class LineReceiver {
 
   // Hunting for a start bit on `wire` from `now` (the line marking there).
   LineReceiver(const Wire& wire, Picoseconds now, uint16_t divisor, uint8_t lcr);
-  LineReceiver(const LineReceiver&) = delete;
   LineReceiver& operator=(const LineReceiver&) = delete;
 
   // The divisor latch written at `at`, the present: every event due before
@@ -53,6 +52,9 @@ class LineReceiver {
   // LCR format bits (word length, parity), taken by the next frame.
   void SetLcr(uint8_t lcr) { lcr_ = lcr; }
   uint16_t Divisor() const { return clock_.divisor; }
+  // Reads `wire` from now on: its levels from KeepFrom() on are those of
+  // the wire read so far.
+  void ReadFrom(const Wire& wire) { wire_ = &wire; }
   uint8_t Lcr() const { return lcr_; }
   // The wire's levels may have changed from `now`, the present, on: the
   // search for a start bit or a mark is done again.
@@ -62,18 +64,27 @@ class LineReceiver {
   Picoseconds NextEvent() const { return eventAt_; }
   // Takes the sample due at NextEvent(); true when it completed a character.
   bool RunEvent(Character& out);
+  // The moment of the next sample that may complete a character, from the
+  // wire's levels as known now. The samples before it (the middle of a
+  // start bit) change nothing but the receiver's own state: an owner may
+  // take them late, as long as it takes them before the wire's levels up to
+  // them, the divisor or the format change.
+  Picoseconds NextCharacterEvent() const;
   // The earliest moment of the wire still to be read.
   Picoseconds KeepFrom() const;
 
  private:
   enum class State : uint8_t { Hunt, Frame, Mark };
+  // A copy to look ahead with (NextCharacterEvent).
+  LineReceiver(const LineReceiver&) = default;
+  bool AtStopSample() const { return state_ == State::Frame && next_ != 0; }
   unsigned StopSample() const;  // index of the stop sample (0: the start bit's middle)
   Picoseconds SampleTime(unsigned sample) const;
   void TakeSamplesBy(Picoseconds t);
   void EdgeSeenBy(Picoseconds now);
   void Schedule();
 
-  const Wire& wire_;
+  const Wire* wire_;
   BaudClock clock_;
   uint8_t lcr_;
   // Hunt: looking for a falling edge from from_; one known ahead of the

@@ -78,12 +78,14 @@ void Uart8250::SetTransmitSkew(int32_t ppm) {
 void Uart8250::SetInputFault(LineFault* fault) {
   Sync();
   if (fault == fault_) return;
+  UseCopy();
   fault_ = fault;
   InputFaultChanged(now_);
 }
 
 void Uart8250::InputFaultChanged(Picoseconds from) {
   Sync();
+  SettleReceiver();
   FollowInput(from);
   RxSchedule();
   UpdateInterrupt();
@@ -93,13 +95,47 @@ void Uart8250::InputFaultChanged(Picoseconds from) {
 // What the receiver samples: the wire it listens to, through the fault
 // layer when there is one.
 void Uart8250::FollowInput(Picoseconds from) {
-  if (listening_ == nullptr) return;
+  if (listening_ == nullptr || direct_) return;
   if (fault_ != nullptr) {
     fault_->Apply(*listening_, from, rxSeen_);
+    copiedSince_ = kNever;
   } else {
     rxSeen_.Follow(*listening_, from);
+    copiedSince_ = std::min(copiedSince_, from);
   }
 }
+
+// The copy is the receiver's input again, from every moment it may still
+// read on (a fault layer, a trace or another wire to listen to).
+void Uart8250::UseCopy() {
+  if (!direct_) return;
+  direct_ = false;
+  rxSeen_.Follow(*listening_, ReceiverKeepFrom());
+  receiver_.ReadFrom(rxSeen_);
+}
+
+// Copying every edge the wire gets costs as much as the receiving: without
+// a fault layer the receiver reads the wire itself once the copy has the
+// same levels from every moment it may still read.
+void Uart8250::ReadInPlaceIfSame() {
+  if (direct_ || fault_ != nullptr || copyWanted_ || listening_ == nullptr) return;
+  const Picoseconds keep = ReceiverKeepFrom();
+  if (copiedSince_ > keep || listening_->KnownFrom() > keep) return;
+  direct_ = true;
+  receiver_.ReadFrom(*listening_);
+}
+
+Wire& Uart8250::ReceiverInput() {
+  copyWanted_ = true;
+  UseCopy();
+  return rxSeen_;
+}
+
+// The receiver's own need, and the level at the present (LineAtSpace): a
+// frame's next sample may lie ahead of it.
+Picoseconds Uart8250::ReceiverKeepFrom() const { return std::min(receiver_.KeepFrom(), now_); }
+
+Picoseconds Uart8250::KeepFrom() const { return direct_ ? ReceiverKeepFrom() : kNever; }
 
 void Uart8250::AddProbe(UartProbe* probe) {
   if (std::find(probes_.begin(), probes_.end(), probe) == probes_.end()) probes_.push_back(probe);
@@ -117,7 +153,7 @@ CharacterFormat Uart8250::Format() const {
 
 void Uart8250::Sync() { AdvanceTo(g_lineTime != kNever ? g_lineTime : host_.Now()); }
 
-void Uart8250::AdvanceTo(Picoseconds now) {
+void Uart8250::RunEventsTo(Picoseconds now) {
   // A line callback of this very UART can come back here (a loopback plug,
   // or a cable whose far end answers at once): the chip is at that time.
   if (advancing_) return;
@@ -139,6 +175,8 @@ void Uart8250::ScheduleEvents() {
 }
 
 void Uart8250::RunEvent(Picoseconds at) {
+  // At one moment the transmitter's events come before the receiver's.
+  txEventRunning_ = txLoadAt_ <= at || txEndAt_ <= at;
   if (txLoadAt_ <= at) {
     txLoadAt_ = kNever;
     if (txCount_ > 0 && !tsrBusy_) LoadShiftRegister();
@@ -150,6 +188,7 @@ void Uart8250::RunEvent(Picoseconds at) {
     rxTimeoutAt_ = kNever;
     if (FifoMode() && rxCount_ > 0) rxTimeout_ = true;
   }
+  txEventRunning_ = false;
   UpdateInterrupt();
 }
 
@@ -297,21 +336,20 @@ uint8_t Uart8250::LsrValue() const {
 uint8_t Uart8250::MsrValue() const { return static_cast<uint8_t>(inputs_ | msrDeltas_); }
 
 uint8_t Uart8250::ComputeIir() const {
-  uint8_t id = IIR_NO_INT;
-  const bool rxReady = FifoMode() ? rxCount_ >= kTriggerLevels[fcr_ >> 6] : rxCount_ > 0;
-  if ((ier_ & IER_ELSI) && (lsrErrors_ & LSR_ERRORS)) {
-    id = IIR_RLS;
-  } else if ((ier_ & IER_ERBFI) && rxReady) {
-    id = IIR_RDA;
-  } else if ((ier_ & IER_ERBFI) && rxTimeout_) {
-    id = IIR_CTI;
-  } else if ((ier_ & IER_ETBEI) && threPending_) {
-    id = IIR_THRE;
-  } else if ((ier_ & IER_EDSSI) && msrDeltas_) {
-    id = IIR_MS;
-  }
-  if (FifoMode()) id |= IIR_FIFO_ON;
-  return id;
+  const bool fifo = FifoMode();
+  const bool rxReady = rxCount_ >= (fifo ? kTriggerLevels[fcr_ >> 6] : 1u);
+  // The sources pending and enabled, as IER bits; the highest in priority
+  // names the interrupt: line status, received data (or the FIFO's
+  // time-out), THR empty, modem status.
+  const unsigned pending = ier_ & (((lsrErrors_ & LSR_ERRORS) ? IER_ELSI : 0) |
+                                   ((rxReady || rxTimeout_) ? IER_ERBFI : 0) |
+                                   (threPending_ ? IER_ETBEI : 0) | (msrDeltas_ ? IER_EDSSI : 0));
+  static constexpr uint8_t kIdOf[16] = {IIR_NO_INT, IIR_RDA, IIR_THRE, IIR_RDA, IIR_RLS,  IIR_RLS,
+                                        IIR_RLS,    IIR_RLS, IIR_MS,   IIR_RDA, IIR_THRE, IIR_RDA,
+                                        IIR_RLS,    IIR_RLS, IIR_RLS,  IIR_RLS};
+  uint8_t id = kIdOf[pending];
+  if (id == IIR_RDA && !rxReady) id = IIR_CTI;
+  return fifo ? static_cast<uint8_t>(id | IIR_FIFO_ON) : id;
 }
 
 // Called after every change of what IIR depends on, so that an IIR read
@@ -410,7 +448,11 @@ void Uart8250::WriteFcr(uint8_t value) {
 void Uart8250::WriteLcr(uint8_t value) {
   const uint8_t old = lcr_;
   lcr_ = value;
-  receiver_.SetLcr(value & LCR_FORMAT);
+  if ((old ^ value) & LCR_FORMAT) {
+    SettleReceiver();
+    receiver_.SetLcr(value & LCR_FORMAT);
+    rxEventAt_ = receiver_.NextCharacterEvent();
+  }
   if ((old ^ value) & LCR_SB) {
     RedriveTx(now_);
     UpdateOutputs(false);
@@ -493,45 +535,74 @@ void Uart8250::RedriveTx(Picoseconds from) {
   };
   // Loop-back holds the TX pin marking. A break in loop-back reaches the
   // receiver, or on chips that cut it there, leaves the loop idle.
+  // The far ends are told at `from`, and those reading a pin in place are
+  // warned at that time too, before it changes.
+  LineTimeScope scope(from);
   const uint64_t pinBefore = txPin_.Version(), loopBefore = loopOut_.Version();
   drive(txPin_, !Loop(), !Loop() && brk);
   drive(loopOut_, Loop() && !(brk && !loopbackBreak_), Loop() && brk && loopbackBreak_);
-  LineTimeScope scope(from);
   if (txPin_.Version() != pinBefore) txPin_.Tell(from);
   if (loopOut_.Version() != loopBefore) loopOut_.Tell(from);
+}
+
+// Read in place, the wire's levels up to the present must be taken before
+// it changes.
+void Uart8250::WireChanging(const Wire& wire) {
+  if (&wire != listening_ || !direct_) return;
+  Sync();
+  SettleReceiver();
 }
 
 void Uart8250::WireChanged(const Wire& wire, Picoseconds from) {
   if (&wire != listening_) return;
   Sync();
+  SettleReceiver();
   FollowInput(from);
   RxSchedule();
   UpdateInterrupt();
   ScheduleEvents();
 }
 
-bool Uart8250::LineAtSpace() const { return !rxSeen_.LevelAt(now_); }
+bool Uart8250::LineAtSpace() const { return !ReceiverWire().LevelAt(now_); }
 
 void Uart8250::RxSchedule() {
   receiver_.WireChanged(now_);
-  rxEventAt_ = receiver_.NextEvent();
-  rxSeen_.SetKeepFrom(receiver_.KeepFrom());
+  rxEventAt_ = receiver_.NextCharacterEvent();
+  rxSeen_.SetKeepFrom(ReceiverKeepFrom());
+  ReadInPlaceIfSame();
 }
 
-void Uart8250::RxEvent() {
+// The receiver's samples that end no character (the middle of a start bit)
+// get no event of their own: they change nothing the bus can read. They are
+// taken late, each from the levels it would have read at its moment: before
+// the character's sample, and before anything changes what they read.
+void Uart8250::TakeReceiverSamples(Picoseconds before) {
   LineReceiver::Character c;
-  if (receiver_.RunEvent(c)) Store(c.data, c.errors);
-  rxEventAt_ = receiver_.NextEvent();
-  rxSeen_.SetKeepFrom(receiver_.KeepFrom());
+  while (receiver_.NextEvent() < before) {
+    if (receiver_.RunEvent(c)) Store(c.data, c.errors);
+  }
+}
+
+// Those a chip taking every sample at its moment would have taken by now:
+// every one up to the present, but at the moment of a transmitter event not
+// yet the receiver's own.
+void Uart8250::SettleReceiver() { TakeReceiverSamples(txEventRunning_ ? now_ : now_ + 1); }
+
+void Uart8250::RxEvent() {
+  TakeReceiverSamples(now_ + 1);
+  rxEventAt_ = receiver_.NextCharacterEvent();
+  rxSeen_.SetKeepFrom(ReceiverKeepFrom());
+  ReadInPlaceIfSame();
 }
 
 // Writing DLL or DLM loads the baud counter at once (16450/16550 data
 // sheets): the receiver's clock restarts, and the rest of a frame being
 // sent goes at the new rate.
 void Uart8250::LoadDivisor() {
+  SettleReceiver();
   receiver_.LoadDivisor(Divisor(), now_);
-  rxEventAt_ = receiver_.NextEvent();
-  rxSeen_.SetKeepFrom(receiver_.KeepFrom());
+  rxEventAt_ = receiver_.NextCharacterEvent();
+  rxSeen_.SetKeepFrom(ReceiverKeepFrom());
   if (tsrBusy_) {
     tsrClock_.Load(now_, Divisor());
     tsrFormat_.divisor = Divisor();
@@ -590,9 +661,12 @@ void Uart8250::UpdateReceiverInput() {
   // In loop-back the receiver hears the chip's own transmitter.
   Wire* source = Loop() ? &loopOut_ : input_;
   if (source == listening_) return;
+  UseCopy();
   if (listening_ != nullptr) listening_->RemoveObserver(this);
   listening_ = source;
   source->AddObserver(this);
+  SettleReceiver();
+  copiedSince_ = kNever;
   FollowInput(now_);
   RxSchedule();
 }

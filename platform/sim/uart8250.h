@@ -76,7 +76,14 @@ class Uart8250 final : public Device, private WireObserver {
   uint8_t Read(uint16_t offset) override;
   void Write(uint16_t offset, uint8_t value) override;
   Picoseconds NextEventTime() const override { return nextEvent_; }
-  void AdvanceTo(Picoseconds now) override;
+  void AdvanceTo(Picoseconds now) override {
+    // Most calls (every bus access) find no event due: only the clock moves.
+    if (now < nextEvent_ && !advancing_) {
+      if (now > now_) now_ = now;
+      return;
+    }
+    RunEventsTo(now);
+  }
 
   // Test face: no side effects.
   uint8_t Peek(UartRegister reg) const;
@@ -132,7 +139,7 @@ class Uart8250 final : public Device, private WireObserver {
   // The TX pin's level (marking in loop-back), and the level the receiver
   // samples (its RX pin, or its own transmitter in loop-back).
   Wire& TxPin() { return txPin_; }
-  Wire& ReceiverInput() { return rxSeen_; }
+  Wire& ReceiverInput();
   // Observers of the pins and characters (not owned; remove before either
   // goes away).
   void AddProbe(UartProbe* probe);
@@ -154,6 +161,7 @@ class Uart8250 final : public Device, private WireObserver {
   bool FifoMode() const { return (fcr_ & uart::FCR_ENABLE) != 0; }
   bool Loop() const { return (mcr_ & uart::MCR_LOOP) != 0; }
   void Sync();
+  void RunEventsTo(Picoseconds now);
   uint8_t LsrValue() const;
   uint8_t MsrValue() const;
   uint8_t ComputeIir() const;
@@ -176,9 +184,17 @@ class Uart8250 final : public Device, private WireObserver {
   void Deliver(uint8_t data, const CharacterFormat& format);
   void RedriveTx(Picoseconds from);
   void WireChanged(const Wire& wire, Picoseconds from) override;
+  void WireChanging(const Wire& wire) override;
+  Picoseconds KeepFrom() const override;
+  Picoseconds ReceiverKeepFrom() const;
   void FollowInput(Picoseconds from);
+  void UseCopy();
+  void ReadInPlaceIfSame();
+  const Wire& ReceiverWire() const { return direct_ ? *listening_ : rxSeen_; }
   void RxSchedule();
   void RxEvent();
+  void SettleReceiver();
+  void TakeReceiverSamples(Picoseconds before);
   void LoadDivisor();
   bool LineAtSpace() const;
   void Store(uint8_t data, uint8_t errors);
@@ -224,8 +240,16 @@ class Uart8250 final : public Device, private WireObserver {
   Wire* input_ = &externalIn_;    // the RX pin
   Wire* listening_ = nullptr;     // what rxSeen_ follows: input_, or loopOut_ in loop-back
   Wire rxSeen_;                   // the level the receiver samples
+  // Without a fault layer the receiver reads listening_ in place (direct_)
+  // rather than a copy, once the copy holds the same levels from every
+  // moment the receiver may still read (copiedSince_ on); a trace asking
+  // for its input (copyWanted_) keeps the copy.
+  bool direct_ = false;
+  bool copyWanted_ = false;
+  Picoseconds copiedSince_ = kNever;
   LineReceiver receiver_;
-  Picoseconds rxEventAt_ = kNever;
+  Picoseconds rxEventAt_ = kNever;  // the receiver's next sample that may end a character
+  bool txEventRunning_ = false;     // RunEvent is in a transmitter event
 
   // transmitter
   uint8_t tx_[kFifoSize] = {};

@@ -43,9 +43,20 @@ unsigned ParityBit(uint8_t data, uint8_t lcr) {
 namespace {
 constexpr uint64_t kTicksPerRound = BaudClock::kTicksPerRound;
 uint64_t RoundTime(uint16_t divisor) { return EffectiveDivisor(divisor) * 625000000ull; }
+// The span of `n` ticks from the anchor, as TimeOf takes it.
+uint64_t SpanOf(uint64_t n, uint64_t round) {
+  return n / kTicksPerRound * round + n % kTicksPerRound * round / kTicksPerRound;
+}
 uint64_t TicksReaching(Picoseconds t, uint16_t divisor) {
+  // A division by the round, known only at run time, costs more than a
+  // floating estimate set right with spans (whose divisions are by a
+  // constant): the estimate is off by a tick or two at most.
   const uint64_t round = RoundTime(divisor);
-  return t / round * kTicksPerRound + (t % round * kTicksPerRound + round - 1) / round;
+  uint64_t n = static_cast<uint64_t>(
+      static_cast<double>(t) * (static_cast<double>(kTicksPerRound) / static_cast<double>(round)));
+  while (SpanOf(n, round) < t) ++n;
+  while (n > 0 && SpanOf(n - 1, round) >= t) --n;
+  return n;
 }
 
 // A clock off its rate by s runs through the ticks of a nominal span d in
@@ -84,8 +95,9 @@ size_t Wire::FirstAfter(Picoseconds t) const {
 }
 
 Picoseconds Wire::NextTimeAt(Picoseconds from, bool level) const {
-  if (LevelAt(from) == level) return from;
-  for (size_t i = FirstAfter(from); i < edges_.size(); ++i) {
+  const size_t first = FirstAfter(from);
+  if ((first > head_ ? edges_[first - 1].level : initial_) == level) return from;
+  for (size_t i = first; i < edges_.size(); ++i) {
     if (edges_[i].level == level) return edges_[i].at;
   }
   return kNever;
@@ -109,6 +121,7 @@ void Wire::Drive(Picoseconds at, bool level) {
 
 void Wire::Cut(Picoseconds at, bool level) {
   while (edges_.size() > head_ && edges_.back().at >= at) {
+    Changing();
     edges_.pop_back();
     ++version_;
   }
@@ -117,9 +130,13 @@ void Wire::Cut(Picoseconds at, bool level) {
 
 void Wire::Follow(const Wire& source, Picoseconds from) {
   Cut(from, source.LevelAt(from));
-  for (size_t i = source.FirstAfter(from); i < source.edges_.size(); ++i) {
-    Append(source.edges_[i].at, source.edges_[i].level);
-  }
+  // The source's later edges each change its level and lie after `from`:
+  // appended one by one, each would be kept as it is.
+  const size_t first = source.FirstAfter(from);
+  if (first < source.edges_.size()) Changing();
+  edges_.insert(edges_.end(), source.edges_.begin() + static_cast<ptrdiff_t>(first),
+                source.edges_.end());
+  version_ += source.edges_.size() - first;
   Tell(from);
 }
 
@@ -127,6 +144,7 @@ void Wire::Append(Picoseconds at, bool level) {
   const bool empty = edges_.size() == head_;
   const bool current = empty ? initial_ : edges_.back().level;
   if (level == current) return;
+  Changing();
   ++version_;
   // Time never runs backwards on a wire: an edge told late lands on the last.
   if (!empty && at <= edges_.back().at) {
@@ -140,7 +158,27 @@ void Wire::Append(Picoseconds at, bool level) {
   }
 }
 
+void Wire::WarnObservers() {
+  changing_ = true;
+  WireObserver* observers[kMaxObservers];
+  const size_t n = observers_.size();
+  std::copy(observers_.begin(), observers_.end(), observers);
+  for (size_t i = 0; i < n; ++i) observers[i]->WireChanging(*this);
+}
+
+void Wire::AppendLater(const Edge* levels, size_t n) {
+  bool current = edges_.size() == head_ ? initial_ : edges_.back().level;
+  for (size_t i = 0; i < n; ++i) {
+    if (levels[i].level == current) continue;
+    Changing();
+    ++version_;
+    current = levels[i].level;
+    edges_.push_back(levels[i]);
+  }
+}
+
 void Wire::Tell(Picoseconds from) {
+  changing_ = false;
   // An observer may go away while being told (a wiring undone): copy first.
   // A wire has one or two observers (its receiver, a trace).
   WireObserver* observers[kMaxObservers];
@@ -165,9 +203,13 @@ void Wire::Prune() {
   Picoseconds keep = keepFrom_;
   for (const WireObserver* o : observers_) keep = std::min(keep, o->KeepFrom());
   // The level at `keep` must stay known: keep the last edge at or before it.
-  while (edges_.size() - head_ > kAlwaysKept && edges_[head_ + 1].at <= keep) {
-    initial_ = edges_[head_].level;
-    ++head_;
+  size_t head = head_;
+  const size_t last = edges_.size() - kAlwaysKept;
+  while (head < last && edges_[head + 1].at <= keep) ++head;
+  if (head != head_) {
+    initial_ = edges_[head - 1].level;
+    knownFrom_ = edges_[head - 1].at;
+    head_ = head;
   }
   // The dropped edges' room is given back once it outweighs what is kept.
   if (head_ > kPruneAbove && head_ > edges_.size() - head_) {
@@ -189,22 +231,29 @@ void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t 
                       Picoseconds after) {
   bool levels[11];
   const unsigned n = FrameBits(data, lcr, levels);
+  Edge edges[11];
+  size_t count = 0;
   for (unsigned i = 0; i < n; ++i) {
-    // Bits that began before the anchor are on the wire already.
+    // Bits that began before the anchor are on the wire already; a bit at
+    // the level of the one before it makes no edge.
     if (16u * i < clock.tick) continue;
+    if (count > 0 && levels[i] == levels[i - 1]) continue;
     const Picoseconds at = clock.TimeOf(16u * i);
-    if (at > after) wire.Append(at, levels[i]);
+    if (at > after) edges[count++] = Edge{at, levels[i]};
   }
+  // The wire was cut at `after`: every bit left comes later than its edges.
+  wire.AppendLater(edges, count);
 }
 
 bool FrameLevelAt(const BaudClock& clock, uint8_t data, uint8_t lcr, Picoseconds t) {
   if (t < clock.at) return true;
   bool levels[11];
   const unsigned n = FrameBits(data, lcr, levels);
-  for (unsigned i = n; i-- > 0;) {
-    if (16u * i <= clock.tick || t >= clock.TimeOf(16u * i)) return levels[i];
-  }
-  return true;
+  // The bits begun by `t`: those before the anchor, then those whose time
+  // has come; the level is the last one's.
+  unsigned i = 1;
+  while (i < n && (16u * i <= clock.tick || t >= clock.TimeOf(16u * i))) ++i;
+  return levels[i - 1];
 }
 
 Picoseconds FrameEnd(const BaudClock& clock, uint8_t lcr) {

@@ -22,6 +22,10 @@ class Wire;
 class WireObserver {
  public:
   virtual void WireChanged(const Wire& wire, Picoseconds from) = 0;
+  // The wire is about to change (its first change since it last told):
+  // an observer reading it in place takes now what it would have read by
+  // the present.
+  virtual void WireChanging(const Wire& wire) { (void)wire; }
   // The earliest moment whose level this observer may still ask for.
   virtual Picoseconds KeepFrom() const { return kNever; }
 
@@ -45,10 +49,36 @@ class Wire {
   // The first moment >= `from` at which the wire is at `level`; kNever if
   // the edges known so far never get there.
   Picoseconds NextTimeAt(Picoseconds from, bool level) const;
+  // The levels are known from this moment on (earlier edges dropped).
+  Picoseconds KnownFrom() const { return knownFrom_; }
   // The time of the last edge known (0 with none).
   Picoseconds LastEdge() const { return edges_.size() == head_ ? 0 : edges_.back().at; }
   // The edges with `from <= at < until`, in time order.
   void EdgesBetween(Picoseconds from, Picoseconds until, std::vector<Edge>& out) const;
+
+  // Levels at moments asked in time order, in one walk over the edges: a
+  // frame's samples cost one search, not one each. The wire must not change
+  // while it is read.
+  class Reader {
+   public:
+    Reader(const Wire& wire, Picoseconds first)
+        : edges_(wire.edges_.data()),
+          size_(wire.edges_.size()),
+          head_(wire.head_),
+          initial_(wire.initial_),
+          next_(wire.FirstAfter(first)) {}
+    // `t` at or after the moment asked before (and `first`).
+    bool LevelAt(Picoseconds t) {
+      while (next_ < size_ && edges_[next_].at <= t) ++next_;
+      return next_ > head_ ? edges_[next_ - 1].level : initial_;
+    }
+
+   private:
+    const Edge* edges_;
+    size_t size_, head_;
+    bool initial_;
+    size_t next_;  // the first edge later than the moment asked last
+  };
 
   // The driver's word from `at` on: edges at or after `at` are dropped and
   // the level set. Observers are told.
@@ -58,6 +88,9 @@ class Wire {
   void Append(Picoseconds at, bool level);
   // Drive() without telling.
   void Cut(Picoseconds at, bool level);
+  // Append() for levels in time order, each later than the last edge:
+  // those that change the level become edges.
+  void AppendLater(const Edge* levels, size_t n);
   void Tell(Picoseconds from);
   // Takes `source`'s levels from `from` on, and tells.
   void Follow(const Wire& source, Picoseconds from);
@@ -74,12 +107,19 @@ class Wire {
  private:
   void Prune();
   size_t FirstAfter(Picoseconds t) const;  // index of the first edge later than t
+  void Changing() {
+    if (!changing_) WarnObservers();
+  }
+  // Once per change, not per edge: kept out of the edge loops.
+  [[gnu::noinline]] void WarnObservers();
 
   bool initial_ = true;      // the level before the first edge kept: marking
   std::vector<Edge> edges_;  // in time order, from head_ on
   size_t head_ = 0;          // edges before it are dropped
   Picoseconds keepFrom_ = kNever;
+  Picoseconds knownFrom_ = 0;
   uint64_t version_ = 0;
+  bool changing_ = false;  // changed since it last told
   std::vector<WireObserver*> observers_;
 };
 
@@ -123,8 +163,8 @@ struct BaudClock {
 Picoseconds AppendFrame(Wire& wire, Picoseconds start, uint8_t data, const CharacterFormat& format);
 // A frame timed by `clock`, whose tick 0 is the start edge (a divisor loaded
 // mid-frame re-anchors it): the edges after `after` (the rest of a frame
-// under way), the level at `t`, and the moment the stop bits end. `after`
-// and `t` lie at or after the clock's anchor.
+// under way, on a wire cut at `after`), the level at `t`, and the moment the
+// stop bits end. `after` and `t` lie at or after the clock's anchor.
 void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t lcr,
                       Picoseconds after);
 bool FrameLevelAt(const BaudClock& clock, uint8_t data, uint8_t lcr, Picoseconds t);

@@ -198,6 +198,33 @@ TEST(UartLine, WhatAReceiverWithAnotherFormatSamples) {
   }
 }
 
+// Many fast frames queued on the RX pin of a slow receiver: while the
+// receiver waits for its first data sample, a bit time ahead, the line's
+// level now still decides whether a character lost on the line side can
+// show as an overrun (only with the line marking).
+TEST(UartLine, TheLevelNowStandsWhileTheNextSampleLiesAhead) {
+  struct Row {
+    const char* name;
+    Picoseconds at;  // into the frames: 0x55 at 115200, 8.68 us a bit
+    uint8_t lsr;
+  };
+  const Row rows[] = {
+      {"second frame's data bit 1, space", 108 * kUs, LSR_THRE | LSR_TEMT},
+      {"second frame's data bit 2, mark", 115 * kUs, LSR_OE | LSR_THRE | LSR_TEMT},
+  };
+  for (const Row& r : rows) {
+    FakeHost host;
+    Uart8250 uart(host, 4);
+    Program(uart, 12, 0x03);  // 9600 8N1: the first data sample at 156 us
+    const Picoseconds t0 = host.now;
+    for (int i = 0; i < 12; ++i) uart.Receive(0x55, CharacterFormat{1, 0x03});
+    host.now = t0 + r.at;
+    uart.Receive(0x55, CharacterFormat{1, 0x03});  // more edges: the wire drops old ones
+    uart.InjectOverrun();
+    EXPECT_EQ(int(uart.Read(LSR)), int(r.lsr)) << r.name;
+  }
+}
+
 // Writing the divisor latch in the middle of a character loads the baud
 // counter at once: the rest of the character goes at the new rate, on the
 // sending side and on the receiving side. 'U' (55h) is sent at 9600 8N1 and
