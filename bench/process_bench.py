@@ -411,9 +411,18 @@ def streaming(program, directory):
     try:
         start_streams(s)
         if peers_available():
-            peers = [Peer(directory, n) for n in range(4)]
-            for p in peers:
-                p.session.read(1.0)
+            # The tester's terminal is read meanwhile: a program whose
+            # output nobody reads stops in write() and falls behind.
+            for n in range(4):
+                peers.append(Peer(directory, n))
+                s.read(0)
+            end = time.monotonic() + 1.0
+            while time.monotonic() < end:
+                fds = [s.master] + [p.session.master for p in peers]
+                ready, _, _ = select.select(fds, [], [], max(0.0, end - time.monotonic()))
+                for session in [s] + [p.session for p in peers]:
+                    if session.master in ready:
+                        session.read(0)
         wall0, cpu0 = time.monotonic(), s.cpu_seconds()
         peer0 = sum(p.session.cpu_seconds() for p in peers)
         end = wall0 + STREAM_SECONDS

@@ -6,7 +6,7 @@
 //    on each of eight lines) and streams the ASCII run at 115200 baud. The
 //    figure is the characters arriving in the IN panes per simulated second
 //    over what the lines can carry, and how many simulated seconds pass per
-//    host second meanwhile.
+//    second of the host's CPU meanwhile.
 //  - The same sixteen windows on the 486's costs, as the interactive program
 //    runs them, at 38400 (the fastest speed the window's keys offer) and at
 //    115200: host CPU seconds per simulated second, the process figure
@@ -20,7 +20,6 @@
 #include <stdlib.h>
 #include <time.h>
 
-#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -206,7 +205,6 @@ class StreamRun final : public ProgramRun {
   // Main-loop passes (one keyboard call each: no keys come meanwhile) and
   // seam calls, interrupt handlers' included.
   uint64_t passes = 0, seamCallsAtStart = 0, seamCalls = 0;
-  std::chrono::steady_clock::time_point hostStart, hostStop;
   double cpuStart = 0, cpuStop = 0;
   Picoseconds skippedStart = 0, skipped = 0;  // by the idle skip
 
@@ -222,7 +220,6 @@ class StreamRun final : public ProgramRun {
       }
       simStart = now;
       seamCallsAtStart = Pc().SeamCallCount();
-      hostStart = std::chrono::steady_clock::now();
       cpuStart = ProcessCpuSeconds();
       skippedStart = Pc().SkippedTime();
       return;
@@ -242,7 +239,6 @@ class StreamRun final : public ProgramRun {
     if (now >= measureTo) {
       simStop = now;
       seamCalls = Pc().SeamCallCount() - seamCallsAtStart;
-      hostStop = std::chrono::steady_clock::now();
       cpuStop = ProcessCpuSeconds();
       skipped = Pc().SkippedTime() - skippedStart;
     }
@@ -282,7 +278,8 @@ void BM_WholeTesterStreaming(benchmark::State& state) {
     }
     const double simSeconds =
         static_cast<double>(run.simStop - run.simStart) / sim::kPicosecondsPerSecond;
-    const double hostSeconds = std::chrono::duration<double>(run.hostStop - run.hostStart).count();
+    // CPU seconds, not wall seconds: the host is shared.
+    const double hostSeconds = run.cpuStop - run.cpuStart;
     // 8N1: 10 bits a character, 11520 characters a second at 115200 baud.
     const double capacity = 11520.0 * kWindows * simSeconds;
     state.counters["window_stream_rate"] = static_cast<double>(run.shown) / capacity;
