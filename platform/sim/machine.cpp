@@ -200,17 +200,20 @@ void Machine::SetIrqInput(uint8_t line, const void* source, bool high) {
   // IRQ 0 is the timer's alone: it is not on the bus, and a card "on IRQ 0"
   // is a card with no interrupt.
   if (line == 0 && source != &pit_) return;
-  // Only whether any source is high counts: the list is kept in no order.
-  auto& sources = lineSources_[line];
-  const auto it = std::find(sources.begin(), sources.end(), source);
-  if (high == (it != sources.end())) return;  // the source stands as it was
+  // Only whether any source is high counts: the list is kept in no order,
+  // and holds one or two sources at most times.
+  std::vector<const void*>& sources = lineSources_[line];
+  const size_t count = sources.size();
+  size_t i = 0;
+  while (i < count && sources[i] != source) ++i;
+  if (high == (i < count)) return;  // the source stands as it was
   if (high) {
     sources.push_back(source);
-    if (sources.size() > 1) return;
+    if (count > 0) return;
   } else {
-    *it = sources.back();
+    sources[i] = sources[count - 1];
     sources.pop_back();
-    if (!sources.empty()) return;
+    if (count > 1) return;
   }
   if (line == 2 || line == 9) {
     // The bus's IRQ 2 pin is the slave's IR1 on the AT, shared with IRQ 9.

@@ -431,15 +431,16 @@ class Machine final : public DeviceHost {
 
 template <typename F>
 inline decltype(auto) Machine::OnChip(const Mapped& m, F&& f) {
+  // The UARTs first, on their own: most bus cycles and events are theirs.
+  if (m.chip == Chip::Uart) return f(static_cast<Uart8250&>(*m.device));
   switch (m.chip) {
-    case Chip::Uart:
-      return f(static_cast<Uart8250&>(*m.device));
     case Chip::Pic:
       return f(static_cast<Pic8259&>(*m.device));
     case Chip::Pit:
       return f(pit_);
     case Chip::Rtc:
       return f(rtc_);
+    case Chip::Uart:
     case Chip::Other:
       break;
   }
