@@ -21,6 +21,9 @@ class DeviceHost {
   DeviceHost& operator=(const DeviceHost&) = delete;
   // Not virtual: devices ask at nearly every access.
   Picoseconds Now() const { return *clock_; }
+  // Where the present is kept, for a device that asks at every access and
+  // would rather reach it with one load.
+  const Picoseconds& Clock() const { return *clock_; }
   // Drives one source of an IRQ line of the board (0..15). The 8259 input
   // sees the OR of every source on the line.
   virtual void SetIrqInput(uint8_t line, const void* source, bool high) = 0;

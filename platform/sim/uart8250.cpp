@@ -40,7 +40,11 @@ uint8_t WordMask(uint8_t lcr) { return static_cast<uint8_t>((1u << WordBits(lcr)
 }  // namespace
 
 Uart8250::Uart8250(DeviceHost& host, uint8_t irqLine, UartModel model)
-    : host_(host), irqLine_(irqLine), model_(model), receiver_(rxSeen_, host.Now(), 12, 0) {
+    : host_(host),
+      clock_(&host.Clock()),
+      irqLine_(irqLine),
+      model_(model),
+      receiver_(rxSeen_, host.Now(), 12, 0) {
   now_ = host_.Now();
   UpdateReceiverInput();
 }
@@ -151,7 +155,7 @@ CharacterFormat Uart8250::Format() const {
 
 // ------------------------------------------------------------------ time
 
-void Uart8250::Sync() { AdvanceTo(g_lineTime != kNever ? g_lineTime : host_.Now()); }
+void Uart8250::Sync() { AdvanceTo(g_lineTime != kNever ? g_lineTime : *clock_); }
 
 void Uart8250::RunEventsTo(Picoseconds now) {
   // A line callback of this very UART can come back here (a loopback plug,
@@ -195,7 +199,47 @@ void Uart8250::RunEvent(Picoseconds at) {
 // ------------------------------------------------------------------ bus face
 
 uint8_t Uart8250::Read(uint16_t offset) {
-  Sync();
+  // Most reads (a driver polling LSR, an IIR with nothing to clear) find no
+  // event due and change nothing: they are answered here without a call.
+  // Everything else takes the whole way, through ReadRegister. The first
+  // lines are AdvanceTo's quick case.
+  const Picoseconds now = g_lineTime != kNever ? g_lineTime : *clock_;
+  if (now >= nextEvent_ || advancing_) return ReadAfterEvents(offset, now);
+  if (now > now_) now_ = now;
+  const bool dlab = (lcr_ & LCR_DLAB) != 0;
+  switch (offset & 7) {
+    case RBR:
+      if (dlab) return dll_;
+      if (rxCount_ == 0) return rbr_;
+      break;
+    case IER:
+      return dlab ? dlm_ : ier_;
+    case IIR:
+      if ((iir_ & (IIR_NO_INT | IIR_ID_MASK)) != IIR_THRE) return iir_;
+      break;
+    case LCR:
+      return lcr_;
+    case MCR:
+      return mcr_;
+    case LSR:
+      if (lsrErrors_ == 0 && !FifoMode()) return LsrStatus();
+      break;
+    case MSR:
+      if (msrDeltas_ == 0) return MsrValue();
+      break;
+    case SCR:
+      return model_ == UartModel::Ns8250 ? 0xFF : scr_;
+  }
+  return ReadRegister(offset);
+}
+
+uint8_t Uart8250::ReadAfterEvents(uint16_t offset, Picoseconds now) {
+  RunEventsTo(now);
+  return ReadRegister(offset);
+}
+
+// A read at the present, its side effects included.
+uint8_t Uart8250::ReadRegister(uint16_t offset) {
   const bool dlab = (lcr_ & LCR_DLAB) != 0;
   uint8_t value = 0xFF;
   // Most reads change nothing (a status with nothing to clear, an IIR that
@@ -318,10 +362,7 @@ uint8_t Uart8250::Peek(UartRegister reg) const {
 // ------------------------------------------------------------------ registers
 
 uint8_t Uart8250::LsrValue() const {
-  uint8_t value = lsrErrors_;
-  if (rxCount_ > 0) value |= LSR_DR;
-  if (txCount_ == 0) value |= LSR_THRE;
-  if (txCount_ == 0 && !tsrBusy_) value |= LSR_TEMT;
+  uint8_t value = LsrStatus();
   if (FifoMode()) {
     for (unsigned i = 0; i < rxCount_; ++i) {
       if (rx_[(rxHead_ + i) % kFifoSize].errors != 0) {
@@ -357,13 +398,22 @@ uint8_t Uart8250::ComputeIir() const {
 void Uart8250::UpdateInterrupt() {
   iir_ = ComputeIir();
   const bool intr = (iir_ & IIR_NO_INT) == 0;
+  // Most calls find INTR and the IRQ line as they were.
+  if (intr == intr_ && (intr && IrqGate()) == irqOut_) return;
+  InterruptChanged(intr);
+}
+
+bool Uart8250::IrqGate() const {
+  return gateOnPin_ ? (pins_ & MCR_OUT2) != 0 : (mcr_ & MCR_OUT2) != 0;
+}
+
+void Uart8250::InterruptChanged(bool intr) {
   if (intr != intr_) {
     intr_ = intr;
     for (UartProbe* p : probes_) p->SignalChanged(*this, UartSignal::Intr, intr, now_);
   }
   // On the PC the OUT2 line switches the UART's INTR onto the bus.
-  const bool gate = gateOnPin_ ? (pins_ & MCR_OUT2) != 0 : (mcr_ & MCR_OUT2) != 0;
-  const bool out = intr_ && gate;
+  const bool out = intr_ && IrqGate();
   if (out != irqOut_) {
     irqOut_ = out;
     if (irqLine_ != 0) host_.SetIrqInput(irqLine_, this, out);
@@ -529,7 +579,9 @@ void Uart8250::RedriveTx(Picoseconds from) {
     if (!carries || space) {
       wire.Cut(from, !space);
     } else {
-      wire.Cut(from, !framing || FrameLevelAt(tsrClock_, tsr_, tsrFormat_.lcr, from));
+      // From the start edge of a frame the line is at the start bit's space.
+      const bool atStart = from == tsrClock_.at && tsrClock_.tick == 0;
+      wire.Cut(from, !framing || (!atStart && FrameLevelAt(tsrClock_, tsr_, tsrFormat_.lcr, from)));
       if (framing) AppendFrameAfter(wire, tsrClock_, tsr_, tsrFormat_.lcr, from);
     }
   };

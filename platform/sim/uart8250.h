@@ -161,11 +161,25 @@ class Uart8250 final : public Device, private WireObserver {
   bool FifoMode() const { return (fcr_ & uart::FCR_ENABLE) != 0; }
   bool Loop() const { return (mcr_ & uart::MCR_LOOP) != 0; }
   void Sync();
+  // Out of line, so that a read with nothing to do saves no registers.
+  [[gnu::noinline]] uint8_t ReadAfterEvents(uint16_t offset, Picoseconds now);
+  [[gnu::noinline]] uint8_t ReadRegister(uint16_t offset);
   void RunEventsTo(Picoseconds now);
   uint8_t LsrValue() const;
+  // LSR without the FIFO's error bit: the errors latched, DR, THRE, TEMT.
+  // Inline: LSR is what a polling driver reads.
+  uint8_t LsrStatus() const {
+    uint8_t value = lsrErrors_;
+    if (rxCount_ > 0) value |= uart::LSR_DR;
+    if (txCount_ == 0) value |= uart::LSR_THRE;
+    if (txCount_ == 0 && !tsrBusy_) value |= uart::LSR_TEMT;
+    return value;
+  }
   uint8_t MsrValue() const;
   uint8_t ComputeIir() const;
   void UpdateInterrupt();
+  [[gnu::noinline]] void InterruptChanged(bool intr);
+  bool IrqGate() const;  // MCR OUT2 (or its pin) lets INTR onto the IRQ line
   void ScheduleEvents();
   void RunEvent(Picoseconds at);
 
@@ -207,6 +221,7 @@ class Uart8250 final : public Device, private WireObserver {
   void UpdateOutputs(bool tellAll);
 
   DeviceHost& host_;
+  const Picoseconds* clock_;  // host_.Clock()
   uint8_t irqLine_;
   UartModel model_;
   SerialLine* line_ = nullptr;
