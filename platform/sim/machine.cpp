@@ -87,13 +87,14 @@ Picoseconds SeamCost(SeamCostModel model, SeamKind kind, Picoseconds uniform) {
 
 Machine::Machine(const MachineOptions& options)
     : DeviceHost(now_),
-      options_(options),
-      seamCallCost_(options.seamCallCost),
       master_(),
       slave_(&master_, 2),
+      options_(options),
+      seamCallCost_(options.seamCallCost),
       pit_(*this, 0),
       rtc_(*this, 8),
-      portMap_(65536, 0) {
+      portMap_(65536, 0),
+      video_(options_.adapter, biosData_.data()) {
   for (auto& sources : lineSources_) sources.reserve(16);
   Map(0x20, 2, master_, Chip::Pic);
   Map(0xA0, 2, slave_, Chip::Pic);
@@ -109,7 +110,6 @@ Machine::Machine(const MachineOptions& options)
   InstallBiosVectors(cpu_);
   cpu_.SetInterruptFlag(true);
 
-  video_ = std::make_unique<VideoBios>(options_.adapter, biosData_.data());
   keyboard_ = std::make_unique<KeyboardBios>(*this, biosData_.data());
   dos_ = std::make_unique<DosServices>();
 
@@ -121,7 +121,7 @@ Machine::Machine(const MachineOptions& options)
   startRtcA_ = rtc_.RegisterA();
   startRtcB_ = rtc_.RegisterB();
   SetSeamCallCost(options_.seamCallCost);
-  passStartGeneration_ = video_->Generation();
+  passStartGeneration_ = video_.Generation();
   RecomputeEvents();
   current_ = this;
 }
@@ -393,7 +393,7 @@ void Machine::EndOfPass(bool keyWaiting) {
   pass.reads = passReadCount_;
   pass.interruptFlag = cpu_.InterruptFlag();
   pass.quiet = !passChanged_ && !keyWaiting && cpu_.InterruptsTaken() == passStartInterrupts_ &&
-               eventsHappened_ == passStartEvents_ && video_->Generation() == passStartGeneration_;
+               eventsHappened_ == passStartEvents_ && video_.Generation() == passStartGeneration_;
   // Two quiet passes in a row with the same reads: with no writes and no
   // events the devices answered the second as the first, so every read
   // side effect (a flag cleared by reading) had already happened and the
@@ -412,7 +412,7 @@ void Machine::EndOfPass(bool keyWaiting) {
   passStartCalls_ = seamCalls_;
   passStartInterrupts_ = cpu_.InterruptsTaken();
   passStartEvents_ = eventsHappened_;
-  passStartGeneration_ = video_->Generation();
+  passStartGeneration_ = video_.Generation();
 }
 
 void Machine::SkipRepeatedPasses() {

@@ -33,10 +33,10 @@
 #include "platform/sim/pit8254.h"
 #include "platform/sim/rtc146818.h"
 #include "platform/sim/uart8250.h"
+#include "platform/sim/video_bios.h"
 
 namespace sim {
 
-class VideoBios;
 class KeyboardBios;
 class DosServices;
 
@@ -147,7 +147,7 @@ class Machine final : public DeviceHost {
   void BusWrite(uint16_t port, uint8_t value);
 
   // Inline: every text-memory cell and keyboard call asks for them.
-  VideoBios& Video() { return *video_; }
+  VideoBios& Video() { return video_; }
   KeyboardBios& Keyboard() { return *keyboard_; }
   DosServices& Dos();
   Adapter DisplayAdapter() const { return options_.adapter; }
@@ -329,12 +329,20 @@ class Machine final : public DeviceHost {
   void TryDeliver();
   void SkipRepeatedPasses();
 
-  MachineOptions options_;
+  // What every seam call touches, side by side at the front: the clock,
+  // where it next stops, the counts, the costs, and for delivery IF and
+  // the master 8259's INT (the CPU's flag is its first member).
   Picoseconds now_ = 0;
-  Picoseconds seamCallCost_;
+  Picoseconds nextStop_ = 0;
+  uint64_t seamCalls_ = 0;
   std::array<Picoseconds, kSeamKinds> costs_{};
   std::array<uint64_t, kSeamKinds> callsByKind_{};
-  uint64_t seamCalls_ = 0;
+  Pic8259 master_;
+  Cpu cpu_;
+  Pic8259 slave_;
+
+  MachineOptions options_;
+  Picoseconds seamCallCost_;
   HostHooks* hooks_ = nullptr;
   bool haltWait_ = false;
   Picoseconds nextPace_ = 0;
@@ -381,9 +389,6 @@ class Machine final : public DeviceHost {
   std::vector<uint16_t> uartSnapshots_;  // what the host may change, around its Idle
   Picoseconds skippedTime_ = 0;
 
-  Cpu cpu_;
-  Pic8259 master_;
-  Pic8259 slave_;
   Pit8254 pit_;
   Rtc146818 rtc_;
   std::vector<std::unique_ptr<Uart8250>> uarts_;
@@ -405,11 +410,9 @@ class Machine final : public DeviceHost {
   std::vector<uint16_t> otherDevices_;  // the caller's
   Picoseconds nextEvent_ = kNever;
   bool eventsDirty_ = true;
-  Picoseconds nextStop_ = 0;
   std::array<std::vector<const void*>, 16> lineSources_;
 
   std::array<uint8_t, 256> biosData_{};
-  std::unique_ptr<VideoBios> video_;
   std::unique_ptr<KeyboardBios> keyboard_;
   std::unique_ptr<DosServices> dos_;
 
@@ -422,6 +425,10 @@ class Machine final : public DeviceHost {
   uint8_t startMasterImr_ = 0, startSlaveImr_ = 0;
   uint32_t startReload_ = 0;
   uint8_t startMode_ = 0, startRtcA_ = 0, startRtcB_ = 0;
+
+  // Held in place, not behind a pointer: every text-memory cell call
+  // reaches it. Last, so its 8 KB of cells keep nothing else apart.
+  VideoBios video_;
 
   static inline Machine* current_ = nullptr;
 };
