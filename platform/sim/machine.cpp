@@ -93,7 +93,6 @@ Machine::Machine(const MachineOptions& options)
       seamCallCost_(options.seamCallCost),
       pit_(*this, 0),
       rtc_(*this, 8),
-      portMap_(65536, 0),
       video_(options_.adapter, biosData_.data()) {
   for (auto& sources : lineSources_) sources.reserve(16);
   Map(0x20, 2, master_, Chip::Pic);

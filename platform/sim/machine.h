@@ -340,6 +340,8 @@ class Machine final : public DeviceHost {
   Pic8259 master_;
   Cpu cpu_;
   Pic8259 slave_;
+  // Held in place: the first load of every bus cycle is its entry.
+  std::array<uint8_t, 65536> portMap_{};  // index + 1 into devices_
 
   MachineOptions options_;
   Picoseconds seamCallCost_;
@@ -394,8 +396,7 @@ class Machine final : public DeviceHost {
   std::vector<std::unique_ptr<Uart8250>> uarts_;
   std::unordered_map<uint16_t, Uart8250*> uartByBase_;
 
-  std::vector<Mapped> devices_;   // index + 1 is what portMap_ holds
-  std::vector<uint8_t> portMap_;  // 65536 entries
+  std::vector<Mapped> devices_;  // index + 1 is what portMap_ holds
   // Every device's NextEventTime as last asked, by device index, and the
   // soonest of them. The devices are few: one pass over the times finds
   // those due, in the order they were mapped, and the next soonest.
