@@ -606,13 +606,8 @@ void Uart8250::WireChanging(const Wire& wire) {
 }
 
 void Uart8250::WireChanged(const Wire& wire, Picoseconds from) {
-  if (&wire != listening_) return;
-  Sync();
-  SettleReceiver();
-  FollowInput(from);
-  RxSchedule();
-  UpdateInterrupt();
-  ScheduleEvents();
+  // The receiver's input changed from `from` on, as when a fault layer does.
+  if (&wire == listening_) InputFaultChanged(from);
 }
 
 bool Uart8250::LineAtSpace() const { return !ReceiverWire().LevelAt(now_); }
