@@ -60,7 +60,7 @@ void LineReceiver::TakeSamplesBy(Picoseconds t) {
   Picoseconds at = clock.TimeOf(middle + 16u * next);
   if (at > t) return;
   unsigned data = data_, parity = parity_;
-  Wire::Reader reader(*wire_, at);
+  Wire::Reader reader(*wire_, at, place_);
   do {
     const unsigned level = reader.LevelAt(at) ? 1u : 0u;
     if (next <= bits) {
@@ -78,7 +78,7 @@ void LineReceiver::TakeSamplesBy(Picoseconds t) {
 
 void LineReceiver::Schedule() {
   if (state_ == State::Mark) {
-    const Picoseconds mark = wire_->NextTimeAt(from_, true);
+    const Picoseconds mark = wire_->NextTimeAt(from_, true, place_);
     if (mark != kNever) {
       state_ = State::Hunt;
       from_ = mark;
@@ -86,7 +86,7 @@ void LineReceiver::Schedule() {
   }
   switch (state_) {
     case State::Hunt: {
-      const Picoseconds fall = wire_->NextTimeAt(from_, false);
+      const Picoseconds fall = wire_->NextTimeAt(from_, false, place_);
       if (fall == kNever) {
         eventAt_ = kNever;
       } else {
@@ -106,6 +106,9 @@ void LineReceiver::Schedule() {
 
 bool LineReceiver::RunEvent(Character& out) {
   const Picoseconds at = eventAt_;
+  // Nothing before the frame's start edge is timed again: from its start
+  // tick on its ticks are timed without the count since power-on.
+  clock_.MoveAnchorTowards(start_);
   if (state_ == State::Hunt) {
     state_ = State::Frame;
     frameLcr_ = lcr_;
@@ -113,7 +116,7 @@ bool LineReceiver::RunEvent(Character& out) {
   }
   if (next_ == 0) {
     // The middle of the start bit: still space, or it was a glitch.
-    if (wire_->LevelAt(at)) {
+    if (wire_->LevelAt(at, place_)) {
       state_ = State::Hunt;
       from_ = at;
     } else {
@@ -126,7 +129,7 @@ bool LineReceiver::RunEvent(Character& out) {
     return false;
   }
   TakeSamplesBy(at - 1);
-  const bool stop = wire_->LevelAt(at);
+  const bool stop = wire_->LevelAt(at, place_);
   uint8_t errors = 0;
   bool allSpace = data_ == 0;
   if (frameLcr_ & LCR_PEN) {
@@ -159,7 +162,8 @@ Picoseconds LineReceiver::NextCharacterEvent() const {
   if (eventAt_ == kNever || AtStopSample()) return eventAt_;
   // Most start bits are still space at their middle: the frame, in the
   // format held from there, ends at its stop sample.
-  if (!wire_->LevelAt(eventAt_)) return SampleTime(StopSampleOf(lcr_));
+  Wire::Place place = place_;
+  if (!wire_->LevelAt(eventAt_, place)) return SampleTime(StopSampleOf(lcr_));
   // Start bits verified or found glitches, on a copy, up to the first
   // sample that ends a frame.
   LineReceiver ahead(*this);

@@ -100,6 +100,7 @@ class LineReceiver {
   unsigned data_ = 0;
   unsigned parity_ = 0;
   Picoseconds eventAt_ = kNever;
+  Wire::Place place_ = 0;  // where the last read of wire_ stopped
 };
 
 }  // namespace sim

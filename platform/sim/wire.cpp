@@ -17,15 +17,18 @@ constexpr size_t kAlwaysKept = 16;
 
 uint64_t EffectiveDivisor(uint16_t divisor) { return divisor == 0 ? 65536u : divisor; }
 
-// The levels of a frame's start, data and parity bits, then the stop level.
-unsigned FrameBits(uint8_t data, uint8_t lcr, bool levels[11]) {
+// A frame's bits, the start bit first: the data bits LSB first, the parity
+// bit, then the stop level.
+unsigned FrameBitCount(uint8_t lcr) {
+  return 2u + 5u + (lcr & LCR_WLS) + ((lcr & LCR_PEN) ? 1u : 0u);
+}
+// Bit i is the level of the frame's bit i.
+unsigned FrameWord(uint8_t data, uint8_t lcr) {
   const unsigned dataBits = 5u + (lcr & LCR_WLS);
-  unsigned n = 0;
-  levels[n++] = false;
-  for (unsigned i = 0; i < dataBits; ++i) levels[n++] = ((data >> i) & 1u) != 0;
-  if (lcr & LCR_PEN) levels[n++] = ParityBit(data, lcr) != 0;
-  levels[n++] = true;
-  return n;
+  unsigned word = (data & ((1u << dataBits) - 1u)) << 1;
+  unsigned stop = 1u + dataBits;
+  if (lcr & LCR_PEN) word |= ParityBit(data, lcr) << stop++;
+  return word | (1u << stop);
 }
 
 }  // namespace
@@ -92,6 +95,30 @@ size_t Wire::FirstAfter(Picoseconds t) const {
   size_t i = edges_.size();
   while (i > head_ && edges_[i - 1].at > t) --i;
   return i;
+}
+
+size_t Wire::FirstAfter(Picoseconds t, Place& place) const {
+  const size_t size = edges_.size();
+  size_t i = place < erased_ + head_ ? head_ : static_cast<size_t>(place - erased_);
+  if (i > size) i = size;
+  while (i > head_ && edges_[i - 1].at > t) --i;
+  while (i < size && edges_[i].at <= t) ++i;
+  place = erased_ + i;
+  return i;
+}
+
+bool Wire::LevelAt(Picoseconds t, Place& place) const {
+  const size_t i = FirstAfter(t, place);
+  return i > head_ ? edges_[i - 1].level : initial_;
+}
+
+Picoseconds Wire::NextTimeAt(Picoseconds from, bool level, Place& place) const {
+  const size_t first = FirstAfter(from, place);
+  if ((first > head_ ? edges_[first - 1].level : initial_) == level) return from;
+  for (size_t i = first; i < edges_.size(); ++i) {
+    if (edges_[i].level == level) return edges_[i].at;
+  }
+  return kNever;
 }
 
 Picoseconds Wire::NextTimeAt(Picoseconds from, bool level) const {
@@ -166,15 +193,11 @@ void Wire::WarnObservers() {
   for (size_t i = 0; i < n; ++i) observers[i]->WireChanging(*this);
 }
 
-void Wire::AppendLater(const Edge* levels, size_t n) {
-  bool current = edges_.size() == head_ ? initial_ : edges_.back().level;
-  for (size_t i = 0; i < n; ++i) {
-    if (levels[i].level == current) continue;
-    Changing();
-    ++version_;
-    current = levels[i].level;
-    edges_.push_back(levels[i]);
-  }
+void Wire::AppendChanges(const Edge* changes, size_t n) {
+  if (n == 0) return;
+  Changing();
+  version_ += n;
+  edges_.insert(edges_.end(), changes, changes + n);
 }
 
 void Wire::Tell(Picoseconds from) {
@@ -205,7 +228,15 @@ void Wire::Prune() {
   // The level at `keep` must stay known: keep the last edge at or before it.
   size_t head = head_;
   const size_t last = edges_.size() - kAlwaysKept;
-  while (head < last && edges_[head + 1].at <= keep) ++head;
+  if (head < last) {
+    // The edges run in time order: the last one at or before `keep` (up to
+    // `last`) is found by halves.
+    const auto first = edges_.begin() + static_cast<ptrdiff_t>(head + 1);
+    const auto end = edges_.begin() + static_cast<ptrdiff_t>(last + 1);
+    const auto later =
+        std::upper_bound(first, end, keep, [](Picoseconds t, const Edge& e) { return t < e.at; });
+    head = static_cast<size_t>(later - edges_.begin()) - 1;
+  }
   if (head != head_) {
     initial_ = edges_[head - 1].level;
     knownFrom_ = edges_[head - 1].at;
@@ -214,6 +245,7 @@ void Wire::Prune() {
   // The dropped edges' room is given back once it outweighs what is kept.
   if (head_ > kPruneAbove && head_ > edges_.size() - head_) {
     edges_.erase(edges_.begin(), edges_.begin() + static_cast<ptrdiff_t>(head_));
+    erased_ += head_;
     head_ = 0;
   }
 }
@@ -221,39 +253,46 @@ void Wire::Prune() {
 Picoseconds AppendFrame(Wire& wire, Picoseconds start, uint8_t data,
                         const CharacterFormat& format) {
   const BaudClock clock{start, 0, format.divisor, format.skewPpm};
-  bool levels[11];
-  const unsigned n = FrameBits(data, format.lcr, levels);
-  for (unsigned i = 0; i < n; ++i) wire.Append(clock.TimeOf(16u * i), levels[i]);
+  const unsigned n = FrameBitCount(format.lcr);
+  const unsigned levels = FrameWord(data, format.lcr);
+  // The wire holds each level appended: a bit like the one before adds nothing.
+  for (unsigned i = 0; i < n; ++i) {
+    const unsigned bit = (levels >> i) & 1u;
+    if (i == 0 || bit != ((levels >> (i - 1)) & 1u)) wire.Append(clock.TimeOf(16u * i), bit != 0);
+  }
   return FrameEnd(clock, format.lcr);
 }
 
 void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t lcr,
                       Picoseconds after) {
-  bool levels[11];
-  const unsigned n = FrameBits(data, lcr, levels);
+  const unsigned n = FrameBitCount(lcr);
+  const unsigned levels = FrameWord(data, lcr);
+  // Bits that began before the anchor are on the wire already, and so are
+  // those that begin by `after`, where the wire was cut.
+  unsigned i = static_cast<unsigned>((clock.tick + 15u) / 16u);
+  while (i < n && clock.TimeOf(16u * i) <= after) ++i;
+  // Every bit left comes later than the wire's edges; only one at another
+  // level than the bit before it is an edge, and only those are timed.
   Edge edges[11];
   size_t count = 0;
-  for (unsigned i = 0; i < n; ++i) {
-    // Bits that began before the anchor are on the wire already; a bit at
-    // the level of the one before it makes no edge.
-    if (16u * i < clock.tick) continue;
-    if (count > 0 && levels[i] == levels[i - 1]) continue;
-    const Picoseconds at = clock.TimeOf(16u * i);
-    if (at > after) edges[count++] = Edge{at, levels[i]};
+  bool level = wire.LastLevel();
+  for (; i < n; ++i) {
+    const bool bit = ((levels >> i) & 1u) != 0;
+    if (bit == level) continue;
+    level = bit;
+    edges[count++] = Edge{clock.TimeOf(16u * i), bit};
   }
-  // The wire was cut at `after`: every bit left comes later than its edges.
-  wire.AppendLater(edges, count);
+  wire.AppendChanges(edges, count);
 }
 
 bool FrameLevelAt(const BaudClock& clock, uint8_t data, uint8_t lcr, Picoseconds t) {
   if (t < clock.at) return true;
-  bool levels[11];
-  const unsigned n = FrameBits(data, lcr, levels);
+  const unsigned n = FrameBitCount(lcr);
   // The bits begun by `t`: those before the anchor, then those whose time
   // has come; the level is the last one's.
   unsigned i = 1;
   while (i < n && (16u * i <= clock.tick || t >= clock.TimeOf(16u * i))) ++i;
-  return levels[i - 1];
+  return ((FrameWord(data, lcr) >> (i - 1)) & 1u) != 0;
 }
 
 Picoseconds FrameEnd(const BaudClock& clock, uint8_t lcr) {

@@ -49,6 +49,14 @@ class Wire {
   // The first moment >= `from` at which the wire is at `level`; kNever if
   // the edges known so far never get there.
   Picoseconds NextTimeAt(Picoseconds from, bool level) const;
+  // A reader's place on the wire: the edge its last read stopped at. A
+  // receiver reads near where it read last, a frame or so behind the last
+  // edge: from its place it steps over an edge or two, not over every edge
+  // after the moment asked. Any place is safe, one the wire has dropped or
+  // never had included: it only says where the search begins.
+  using Place = uint64_t;
+  bool LevelAt(Picoseconds t, Place& place) const;
+  Picoseconds NextTimeAt(Picoseconds from, bool level, Place& place) const;
   // The levels are known from this moment on (earlier edges dropped).
   Picoseconds KnownFrom() const { return knownFrom_; }
   // The time of the last edge known (0 with none).
@@ -61,12 +69,12 @@ class Wire {
   // while it is read.
   class Reader {
    public:
-    Reader(const Wire& wire, Picoseconds first)
+    Reader(const Wire& wire, Picoseconds first, Place& place)
         : edges_(wire.edges_.data()),
           size_(wire.edges_.size()),
           head_(wire.head_),
           initial_(wire.initial_),
-          next_(wire.FirstAfter(first)) {}
+          next_(wire.FirstAfter(first, place)) {}
     // `t` at or after the moment asked before (and `first`).
     bool LevelAt(Picoseconds t) {
       while (next_ < size_ && edges_[next_].at <= t) ++next_;
@@ -88,9 +96,11 @@ class Wire {
   void Append(Picoseconds at, bool level);
   // Drive() without telling.
   void Cut(Picoseconds at, bool level);
-  // Append() for levels in time order, each later than the last edge:
-  // those that change the level become edges.
-  void AppendLater(const Edge* levels, size_t n);
+  // Edges in time order, each later than the last one and at the other
+  // level than the one before it.
+  void AppendChanges(const Edge* changes, size_t n);
+  // The level after the last edge known.
+  bool LastLevel() const { return edges_.size() == head_ ? initial_ : edges_.back().level; }
   void Tell(Picoseconds from);
   // Takes `source`'s levels from `from` on, and tells.
   void Follow(const Wire& source, Picoseconds from);
@@ -107,6 +117,8 @@ class Wire {
  private:
   void Prune();
   size_t FirstAfter(Picoseconds t) const;  // index of the first edge later than t
+  // The same searched from `place`, which is left there.
+  size_t FirstAfter(Picoseconds t, Place& place) const;
   void Changing() {
     if (!changing_) WarnObservers();
   }
@@ -116,6 +128,7 @@ class Wire {
   bool initial_ = true;      // the level before the first edge kept: marking
   std::vector<Edge> edges_;  // in time order, from head_ on
   size_t head_ = 0;          // edges before it are dropped
+  Place erased_ = 0;  // edges given back from the front: a Place is counted from the first ever
   Picoseconds keepFrom_ = kNever;
   Picoseconds knownFrom_ = 0;
   uint64_t version_ = 0;
@@ -147,6 +160,17 @@ struct BaudClock {
                                                 : k / kTicksPerRound * round +
                                                       k % kTicksPerRound * round / kTicksPerRound;
     return at + SkewedTime(span, skewPpm);
+  }
+  // The anchor moved on by whole rounds towards tick `n`, for a clock on
+  // its rate: a round lasts a whole number of picoseconds, so every time from
+  // there on stays to the picosecond what it was, and the ticks near `n` are
+  // then timed within one round. Times and ticks before the new anchor are
+  // no longer asked for.
+  void MoveAnchorTowards(uint64_t n) {
+    if (n <= tick || skewPpm != 0) return;
+    const uint64_t rounds = (n - tick) / kTicksPerRound;
+    at += rounds * ((divisor == 0 ? 65536u : divisor) * 625000000ull);
+    tick += rounds * kTicksPerRound;
   }
   // The first tick at or after `t`; the one after the anchor when `t` lies
   // before it.
