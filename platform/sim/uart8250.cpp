@@ -92,7 +92,9 @@ void Uart8250::InputFaultChanged(Picoseconds from) {
   SettleReceiver();
   FollowInput(from);
   RxSchedule();
-  UpdateInterrupt();
+  // The registers change here only by a character the receiver stored, now
+  // or when the wire warned it was changing.
+  if (stored_) UpdateInterrupt();
   ScheduleEvents();
 }
 
@@ -172,7 +174,8 @@ void Uart8250::RunEventsTo(Picoseconds now) {
 }
 
 void Uart8250::ScheduleEvents() {
-  const Picoseconds next = std::min({txLoadAt_, txEndAt_, rxEventAt_, rxTimeoutAt_});
+  const Picoseconds next =
+      std::min(std::min(txLoadAt_, txEndAt_), std::min(rxEventAt_, rxTimeoutAt_));
   const bool earlier = next < nextEvent_;
   nextEvent_ = next;
   if (earlier && !advancing_) host_.EventTimeChanged();
@@ -185,7 +188,11 @@ void Uart8250::RunEvent(Picoseconds at) {
     txLoadAt_ = kNever;
     if (txCount_ > 0 && !tsrBusy_) LoadShiftRegister();
   } else if (txEndAt_ <= at) {
+    // FinishFrame brings the interrupt up to date before the character
+    // goes on, and whatever the line does with it brings it up to date again.
     FinishFrame();
+    txEventRunning_ = false;
+    return;
   } else if (rxEventAt_ <= at) {
     RxEvent();
   } else if (rxTimeoutAt_ <= at) {
@@ -396,6 +403,7 @@ uint8_t Uart8250::ComputeIir() const {
 // Called after every change of what IIR depends on, so that an IIR read
 // finds it ready.
 void Uart8250::UpdateInterrupt() {
+  stored_ = false;
   iir_ = ComputeIir();
   const bool intr = (iir_ & IIR_NO_INT) == 0;
   // Most calls find INTR and the IRQ line as they were.
@@ -659,6 +667,7 @@ void Uart8250::LoadDivisor() {
 }
 
 void Uart8250::Store(uint8_t data, uint8_t errors) {
+  stored_ = true;
   errors &= LSR_PE | LSR_FE | LSR_BI;
   if (!probes_.empty()) {
     const bool overrun = FifoMode() ? rxCount_ == kFifoSize : rxCount_ > 0;

@@ -285,6 +285,7 @@ class Uart8250 final : public Device, private WireObserver {
   std::vector<UartProbe*> probes_;
 
   uint8_t iir_ = uart::IIR_NO_INT;  // ComputeIir() as of the last change
+  bool stored_ = false;             // a character stored since UpdateInterrupt
   bool intr_ = false, irqOut_ = false;
 };
 

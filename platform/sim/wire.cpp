@@ -197,7 +197,9 @@ void Wire::AppendChanges(const Edge* changes, size_t n) {
   if (n == 0) return;
   Changing();
   version_ += n;
-  edges_.insert(edges_.end(), changes, changes + n);
+  // A frame's few edges: pushed one by one, which costs less than the
+  // library's block copy of a range.
+  for (size_t i = 0; i < n; ++i) edges_.push_back(changes[i]);
 }
 
 void Wire::Tell(Picoseconds from) {

@@ -153,7 +153,7 @@ struct BaudClock {
   // there and stays within 64 bits for any run. Inline: every edge and
   // sample of a frame is timed with it.
   static constexpr uint64_t kTicksPerRound = 1152;
-  Picoseconds TimeOf(uint64_t n) const {
+  [[gnu::always_inline]] Picoseconds TimeOf(uint64_t n) const {
     const uint64_t k = n - tick;
     const uint64_t round = (divisor == 0 ? 65536u : divisor) * 625000000ull;
     const Picoseconds span = k < kTicksPerRound ? k * round / kTicksPerRound  // within a frame
