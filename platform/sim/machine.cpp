@@ -165,8 +165,8 @@ int Machine::AddDevice(Device* device, Chip chip) {
     boardUarts_.push_back(BoardUart{static_cast<Uart8250*>(device), index});
   } else if (chip == Chip::Other) {
     otherDevices_.push_back(index);
-  } else {
-    boardChips_.push_back(index);
+  } else if (chip != Chip::Pic) {
+    boardTimers_.push_back(index);
   }
   EventTimeChanged();
   return index;
@@ -252,16 +252,25 @@ void Machine::SetIrqInput(uint8_t line, const void* source, bool high) {
 
 void Machine::RecomputeEvents() {
   eventsDirty_ = false;
-  // By kind, so that the UARTs, the most of them, are one short run.
-  for (const uint16_t index : boardChips_) {
-    nextOf_[index] = OnChip(devices_[index], [](auto& device) { return device.NextEventTime(); });
-  }
-  for (const BoardUart& board : boardUarts_) nextOf_[board.index] = board.uart->NextEventTime();
-  for (const uint16_t index : otherDevices_) {
-    nextOf_[index] = devices_[index].device->NextEventTime();
-  }
+  // By kind, so that the UARTs, the most of them, are one short run. The
+  // 8259s have no events of their own: their times stay kNever.
   Picoseconds soonest = kNever;
-  for (size_t i = 0; i < deviceCount_; ++i) soonest = std::min(soonest, nextOf_[i]);
+  for (const BoardUart& board : boardUarts_) {
+    const Picoseconds next = board.uart->NextEventTime();
+    nextOf_[board.index] = next;
+    soonest = std::min(soonest, next);
+  }
+  for (const uint16_t index : boardTimers_) {
+    const Picoseconds next =
+        OnChip(devices_[index], [](auto& device) { return device.NextEventTime(); });
+    nextOf_[index] = next;
+    soonest = std::min(soonest, next);
+  }
+  for (const uint16_t index : otherDevices_) {
+    const Picoseconds next = devices_[index].device->NextEventTime();
+    nextOf_[index] = next;
+    soonest = std::min(soonest, next);
+  }
   nextEvent_ = soonest;
   UpdateStop();
 }

@@ -414,7 +414,7 @@ class Machine final : public DeviceHost {
     uint16_t index;
   };
   std::vector<BoardUart> boardUarts_;
-  std::vector<uint16_t> boardChips_;    // the 8259s, the 8254 and the clock
+  std::vector<uint16_t> boardTimers_;   // the 8254 and the clock
   std::vector<uint16_t> otherDevices_;  // the caller's
   Picoseconds nextEvent_ = kNever;
   bool eventsDirty_ = true;
