@@ -42,6 +42,7 @@ void LineReceiver::LoadDivisor(uint16_t divisor, Picoseconds at) {
   // The samples taken by now stand; the rest come at the new rate.
   if (state_ == State::Frame) TakeSamplesBy(at);
   clock_.Load(at, divisor);
+  fall_ = kNever;  // a frame under way is no longer timed from its edge alone
   Schedule();
 }
 
@@ -71,9 +72,31 @@ void LineReceiver::TakeSamplesBy(Picoseconds t) {
     if (++next == stop) break;
     at = clock.TimeOf(middle + 16u * next);
   } while (at <= t);
+  place_ = reader.Stop();
   next_ = next;
   data_ = data;
   parity_ = parity;
+}
+
+// A frame whose start edge this receiver saw, sent whole on a clock of the
+// same divisor and untouched since: each data and parity sample lies within
+// its bit, at least 7 ticks (each over 500 ns) from either edge, so the
+// samples read the levels it was sent with, and the stop sample the stop
+// level. The bits are taken from the frame as sent.
+bool LineReceiver::ReadWholeFrame() {
+  const WholeFrame& frame = wire_->LastWholeFrame();
+  if (next_ != 1 || fall_ != frame.start || frame.version != wire_->Version() ||
+      frame.divisor != clock_.divisor || clock_.skewPpm != 0 ||
+      ((frame.lcr ^ frameLcr_) & (LCR_WLS | LCR_PEN)) != 0) {
+    return false;
+  }
+  const unsigned bits = 5u + (frameLcr_ & LCR_WLS);
+  data_ = (frame.levels >> 1) & ((1u << bits) - 1u);
+  parity_ = (frameLcr_ & LCR_PEN) ? (frame.levels >> (1u + bits)) & 1u : 0u;
+  next_ = StopSample();
+  // No edge lies after the frame's last, which is before the stop sample.
+  place_ = wire_->EndPlace();
+  return true;
 }
 
 void LineReceiver::Schedule() {
@@ -90,6 +113,7 @@ void LineReceiver::Schedule() {
       if (fall == kNever) {
         eventAt_ = kNever;
       } else {
+        fall_ = fall;
         start_ = clock_.FirstAtOrAfter(fall);
         eventAt_ = SampleTime(0);
       }
@@ -128,7 +152,7 @@ bool LineReceiver::RunEvent(Character& out) {
     Schedule();
     return false;
   }
-  TakeSamplesBy(at - 1);
+  if (!ReadWholeFrame()) TakeSamplesBy(at - 1);
   const bool stop = wire_->LevelAt(at, place_);
   uint8_t errors = 0;
   bool allSpace = data_ == 0;
@@ -149,6 +173,7 @@ bool LineReceiver::RunEvent(Character& out) {
   } else {
     // The spacing stop bit is the next start bit, its sample the middle.
     start_ += 16u * StopSample();
+    fall_ = kNever;
     frameLcr_ = lcr_;
     next_ = 1;
     data_ = 0;

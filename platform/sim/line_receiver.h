@@ -81,6 +81,7 @@ class LineReceiver {
   unsigned StopSample() const;  // index of the stop sample (0: the start bit's middle)
   Picoseconds SampleTime(unsigned sample) const;
   void TakeSamplesBy(Picoseconds t);
+  bool ReadWholeFrame();
   void EdgeSeenBy(Picoseconds now);
   void Schedule();
 
@@ -101,6 +102,9 @@ class LineReceiver {
   unsigned parity_ = 0;
   Picoseconds eventAt_ = kNever;
   Wire::Place place_ = 0;  // where the last read of wire_ stopped
+  // The falling edge start_ was found from, under the clock as it is (kNever:
+  // start_ came otherwise, or the clock was loaded since).
+  Picoseconds fall_ = kNever;
 };
 
 }  // namespace sim

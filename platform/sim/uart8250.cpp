@@ -292,6 +292,15 @@ uint8_t Uart8250::ReadRegister(uint16_t offset) {
 void Uart8250::Write(uint16_t offset, uint8_t value) {
   Sync();
   const bool dlab = (lcr_ & LCR_DLAB) != 0;
+  if ((offset & 7) == THR && !dlab) {
+    // A driver's most common write leaves the format alone, and of what IIR
+    // reads it changes only the THRE latch, which it clears.
+    const bool threWas = threPending_;
+    WriteThr(value);
+    if (threWas || stored_) UpdateInterrupt();
+    ScheduleEvents();
+    return;
+  }
   const CharacterFormat before = Format();
   switch (offset & 7) {
     case THR:

@@ -185,11 +185,17 @@ void Wire::Append(Picoseconds at, bool level) {
   }
 }
 
+size_t Wire::CopyObservers(WireObserver* (&observers)[kMaxObservers]) const {
+  // One or two pointers: a plain loop, not the library's block copy.
+  const size_t n = observers_.size();
+  for (size_t i = 0; i < n; ++i) observers[i] = observers_[i];
+  return n;
+}
+
 void Wire::WarnObservers() {
   changing_ = true;
-  WireObserver* observers[kMaxObservers];
-  const size_t n = observers_.size();
-  std::copy(observers_.begin(), observers_.end(), observers);
+  WireObserver* observers[kMaxObservers] = {};
+  const size_t n = CopyObservers(observers);
   for (size_t i = 0; i < n; ++i) observers[i]->WireChanging(*this);
 }
 
@@ -206,9 +212,8 @@ void Wire::Tell(Picoseconds from) {
   changing_ = false;
   // An observer may go away while being told (a wiring undone): copy first.
   // A wire has one or two observers (its receiver, a trace).
-  WireObserver* observers[kMaxObservers];
-  const size_t n = observers_.size();
-  std::copy(observers_.begin(), observers_.end(), observers);
+  WireObserver* observers[kMaxObservers] = {};
+  const size_t n = CopyObservers(observers);
   for (size_t i = 0; i < n; ++i) observers[i]->WireChanged(*this, from);
   if (edges_.size() - head_ > kPruneAbove) Prune();
 }
@@ -275,6 +280,10 @@ void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t 
   while (i < n && clock.TimeOf(16u * i) <= after) ++i;
   // Every bit left comes later than the wire's edges; only one at another
   // level than the bit before it is an edge, and only those are timed.
+  // From the start edge, on the wire's start bit, a clock on its rate
+  // sends the frame whole: it is noted as such below.
+  const bool whole = clock.tick == 0 && after == clock.at && clock.skewPpm == 0 &&
+                     !wire.LastLevel() && wire.LastEdge() <= after;
   Edge edges[11];
   size_t count = 0;
   bool level = wire.LastLevel();
@@ -285,6 +294,10 @@ void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t 
     edges[count++] = Edge{clock.TimeOf(16u * i), bit};
   }
   wire.AppendChanges(edges, count);
+  if (whole) {
+    wire.NoteWholeFrame(WholeFrame{clock.at, 0, clock.divisor, static_cast<uint8_t>(lcr),
+                                   static_cast<uint16_t>(levels)});
+  }
 }
 
 bool FrameLevelAt(const BaudClock& clock, uint8_t data, uint8_t lcr, Picoseconds t) {

@@ -38,6 +38,17 @@ struct Edge {
   bool level;
 };
 
+// The last frame appended whole, from its start edge on, by a sender whose
+// clock runs on its rate: what the wire carries from `start` on, as long as
+// its version is still `version`.
+struct WholeFrame {
+  Picoseconds start = kNever;
+  uint64_t version = 0;
+  uint16_t divisor = 0;
+  uint8_t lcr = 0;
+  uint16_t levels = 0;  // bit i: the level of the frame's bit i, the start bit first
+};
+
 class Wire {
  public:
   Wire() = default;
@@ -74,17 +85,21 @@ class Wire {
           size_(wire.edges_.size()),
           head_(wire.head_),
           initial_(wire.initial_),
+          erased_(wire.erased_),
           next_(wire.FirstAfter(first, place)) {}
     // `t` at or after the moment asked before (and `first`).
     bool LevelAt(Picoseconds t) {
       while (next_ < size_ && edges_[next_].at <= t) ++next_;
       return next_ > head_ ? edges_[next_ - 1].level : initial_;
     }
+    // Where the reading stopped, for the next read to start from.
+    Place Stop() const { return erased_ + next_; }
 
    private:
     const Edge* edges_;
     size_t size_, head_;
     bool initial_;
+    Place erased_;
     size_t next_;  // the first edge later than the moment asked last
   };
 
@@ -99,6 +114,13 @@ class Wire {
   // Edges in time order, each later than the last one and at the other
   // level than the one before it.
   void AppendChanges(const Edge* changes, size_t n);
+  const WholeFrame& LastWholeFrame() const { return wholeFrame_; }
+  void NoteWholeFrame(const WholeFrame& frame) {
+    wholeFrame_ = frame;
+    wholeFrame_.version = version_;
+  }
+  // The place after the last edge.
+  Place EndPlace() const { return erased_ + edges_.size(); }
   // The level after the last edge known.
   bool LastLevel() const { return edges_.size() == head_ ? initial_ : edges_.back().level; }
   void Tell(Picoseconds from);
@@ -124,6 +146,8 @@ class Wire {
   }
   // Once per change, not per edge: kept out of the edge loops.
   [[gnu::noinline]] void WarnObservers();
+  // The observers as they are now: one may go away while being told.
+  size_t CopyObservers(WireObserver* (&observers)[kMaxObservers]) const;
 
   bool initial_ = true;      // the level before the first edge kept: marking
   std::vector<Edge> edges_;  // in time order, from head_ on
@@ -133,6 +157,7 @@ class Wire {
   Picoseconds knownFrom_ = 0;
   uint64_t version_ = 0;
   bool changing_ = false;  // changed since it last told
+  WholeFrame wholeFrame_;
   std::vector<WireObserver*> observers_;
 };
 
