@@ -142,6 +142,16 @@ TEST(LineFaultSkew, CleanInsideTheBandsFramingErrorsOutside) {
   }
 }
 
+// A lone 00h from a sender 6 % fast, on the receiver's divisor: its bit 7
+// is sampled at 8.5 to 8.56 bits of the receiver, inside the sender's stop
+// bit (8.49 to 9.43), and the stop sample finds the idle line.
+TEST(LineFaultSkew, ALoneFastCharacterHasItsLastBitSampledInTheStopBit) {
+  const auto got = StreamWithSkew(0x03, 0x00, 60000, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(int(got[0].data), 0x80);
+  EXPECT_EQ(int(got[0].errors), 0);
+}
+
 // Between the edges the phase decides. Two 8N1 characters back to back from
 // a sender 'faster by s', the first start edge at a tick of the receiver
 // (φ = 0: FE from s = 10/9.5 - 1 = 5.263 %) or just after one (φ = 1/16:

@@ -159,6 +159,13 @@ TEST(UartLine, WhatAReceiverWithAnotherFormatSamples) {
       {"7E1 into 8N1, parity 0", 1, 0x1A, 1, 0x03, 0x41, {{0x41, 0}}},
       {"7E1 into 8N1, parity 1", 1, 0x1A, 1, 0x03, 0x43, {{0xC3, 0}}},
       {"7N1 into 8N1: the stop bit is bit 7", 1, 0x02, 1, 0x03, 0x41, {{0xC1, 0}}},
+      {"5N1 into 8N1: the stop bit and the idle line are bits 5 to 7",
+       1,
+       0x00,
+       1,
+       0x03,
+       0x00,
+       {{0xE0, 0}}},
       // The sender's stop bit is read as the parity bit, the idle line as stop.
       {"8N1 into mark parity", 1, 0x03, 1, 0x2B, 0x41, {{0x41, 0}}},
       {"8N1 into space parity", 1, 0x03, 1, 0x3B, 0x41, {{0x41, LSR_PE}}},
