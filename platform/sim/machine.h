@@ -173,7 +173,12 @@ class Machine final : public DeviceHost {
   void SeamCall(SeamKind kind = SeamKind::Other) {
     const int k = static_cast<int>(kind);
     const Picoseconds target = now_ + costs_[k];
-    if (target >= nextStop_ || (cpu_.InterruptFlag() && master_.IntOutput())) [[unlikely]] {
+    // Tested together, in one branch: IF is mostly set, and a test of it
+    // on its own puts a taken branch on the common path.
+    const bool due = target >= nextStop_;
+    const bool interruptFlag = cpu_.InterruptFlag();
+    const bool request = master_.IntOutput();
+    if (due | (interruptFlag & request)) [[unlikely]] {
       SeamCallStops(k);
       return;
     }
