@@ -201,8 +201,10 @@ void LineFault::Apply(const Wire& source, Picoseconds from, Wire& into) {
   }
   if (clean) {
     into.Follow(source, from);
+    NoteCleanFrame(source, from, into);
     return;
   }
+  // With a fault over the levels laid again, no frame sent whole is noted.
   scratch_.clear();
   source.EdgesBetween(from + 1, kNever, scratch_);
   bounds_.clear();
@@ -238,6 +240,20 @@ void LineFault::Apply(const Wire& source, Picoseconds from, Wire& into) {
     into.Append(at, level());
   }
   into.Tell(from);
+}
+
+// The levels from `from` on were laid with no fault begun over them: a
+// frame sent whole that begins there, before the next fault drawn of each
+// kind (with room for a slower sender), is on the receiver's input as sent.
+void LineFault::NoteCleanFrame(const Wire& source, Picoseconds from, Wire& into) const {
+  const WholeFrame& frame = source.LastWholeFrame();
+  if (frame.version != source.Version() || frame.start == kNever || frame.start < from) return;
+  const Picoseconds end =
+      frame.start + 2 * CharacterTime(CharacterFormat{frame.divisor, frame.lcr});
+  for (const Process& p : processes_) {
+    if (p.nextStart <= end) return;
+  }
+  into.NoteWholeFrame(frame);
 }
 
 }  // namespace sim

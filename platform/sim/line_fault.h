@@ -106,6 +106,7 @@ class LineFault final : public Device {
   void CountApplied(int kind);
   // The faults from `from` on changed: the receiver takes its input again.
   void Redrive(Picoseconds from);
+  void NoteCleanFrame(const Wire& source, Picoseconds from, Wire& into) const;
   void Prune(Picoseconds now);
   void Schedule();
   double Uniform(int kind);

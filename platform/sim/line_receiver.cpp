@@ -79,10 +79,10 @@ void LineReceiver::TakeSamplesBy(Picoseconds t) {
 }
 
 // A frame whose start edge this receiver saw, sent whole on a clock of the
-// same divisor and untouched since: each data and parity sample lies within
-// its bit, at least 7 ticks (each over 500 ns) from either edge, so the
-// samples read the levels it was sent with, and the stop sample the stop
-// level. The bits are taken from the frame as sent.
+// same divisor and untouched since: each data and parity sample lies well
+// inside its bit (see WholeFrame), so the samples read the levels it was
+// sent with, and the stop sample the stop level. The bits are taken from
+// the frame as sent.
 bool LineReceiver::ReadWholeFrame() {
   const WholeFrame& frame = wire_->LastWholeFrame();
   if (next_ != 1 || fall_ != frame.start || frame.version != wire_->Version() ||

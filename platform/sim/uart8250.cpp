@@ -547,7 +547,11 @@ void Uart8250::LoadShiftRegister() {
   tsrFormat_.skewPpm = txSkewPpm_;
   tsrBusy_ = true;
   tsrClock_ = BaudClock{now_, 0, tsrFormat_.divisor, txSkewPpm_};
-  txEndAt_ = FrameEnd(tsrClock_, tsrFormat_.lcr);
+  // A driver sends its characters alike: their times are worked out once.
+  if (!txTimes_.For(tsrFormat_.divisor, tsrFormat_.lcr, txSkewPpm_)) {
+    txTimes_ = FrameTimesOf(tsrClock_, tsrFormat_.lcr);
+  }
+  txEndAt_ = now_ + txTimes_.end;
   RedriveTx(now_);
   // THR moving into the shift register raises the THRE interrupt.
   if (txCount_ == 0) threPending_ = true;
@@ -599,7 +603,12 @@ void Uart8250::RedriveTx(Picoseconds from) {
       // From the start edge of a frame the line is at the start bit's space.
       const bool atStart = from == tsrClock_.at && tsrClock_.tick == 0;
       wire.Cut(from, !framing || (!atStart && FrameLevelAt(tsrClock_, tsr_, tsrFormat_.lcr, from)));
-      if (framing) AppendFrameAfter(wire, tsrClock_, tsr_, tsrFormat_.lcr, from);
+      if (framing && atStart &&
+          txTimes_.For(tsrClock_.divisor, tsrFormat_.lcr, tsrClock_.skewPpm)) {
+        AppendWholeFrame(wire, from, tsr_, txTimes_);
+      } else if (framing) {
+        AppendFrameAfter(wire, tsrClock_, tsr_, tsrFormat_.lcr, from);
+      }
     }
   };
   // Loop-back holds the TX pin marking. A break in loop-back reaches the

@@ -280,6 +280,7 @@ class Uart8250 final : public Device, private WireObserver {
   bool txBreak_ = false;  // break on the connector
   std::vector<uint8_t> transmitted_;
   BaudClock tsrClock_;  // times the frame in the shift register from its start edge
+  FrameTimes txTimes_;  // the times of the frames sent as the last one
   Wire txPin_;          // the TX pin
   Wire loopOut_;        // what the receiver hears in loop-back
   std::vector<UartProbe*> probes_;

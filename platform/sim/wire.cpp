@@ -161,8 +161,8 @@ void Wire::Follow(const Wire& source, Picoseconds from) {
   // appended one by one, each would be kept as it is.
   const size_t first = source.FirstAfter(from);
   if (first < source.edges_.size()) Changing();
-  edges_.insert(edges_.end(), source.edges_.begin() + static_cast<ptrdiff_t>(first),
-                source.edges_.end());
+  // A frame's few edges: pushed one by one (see AppendChanges).
+  for (size_t i = first; i < source.edges_.size(); ++i) edges_.push_back(source.edges_[i]);
   version_ += source.edges_.size() - first;
   Tell(from);
 }
@@ -280,10 +280,11 @@ void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t 
   while (i < n && clock.TimeOf(16u * i) <= after) ++i;
   // Every bit left comes later than the wire's edges; only one at another
   // level than the bit before it is an edge, and only those are timed.
-  // From the start edge, on the wire's start bit, a clock on its rate
+  // From the start edge, on the wire's start bit, a clock near its rate
   // sends the frame whole: it is noted as such below.
-  const bool whole = clock.tick == 0 && after == clock.at && clock.skewPpm == 0 &&
-                     !wire.LastLevel() && wire.LastEdge() <= after;
+  const bool whole = clock.tick == 0 && after == clock.at && clock.skewPpm <= kWholeFrameSkewPpm &&
+                     clock.skewPpm >= -kWholeFrameSkewPpm && !wire.LastLevel() &&
+                     wire.LastEdge() <= after;
   Edge edges[11];
   size_t count = 0;
   bool level = wire.LastLevel();
@@ -297,6 +298,40 @@ void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t 
   if (whole) {
     wire.NoteWholeFrame(WholeFrame{clock.at, 0, clock.divisor, static_cast<uint8_t>(lcr),
                                    static_cast<uint16_t>(levels)});
+  }
+}
+
+FrameTimes FrameTimesOf(const BaudClock& clock, uint8_t lcr) {
+  FrameTimes times;
+  times.divisor = clock.divisor;
+  times.lcr = lcr;
+  times.skewPpm = clock.skewPpm;
+  const unsigned n = FrameBitCount(lcr);
+  for (unsigned i = 0; i < n; ++i) times.bit[i] = clock.TimeOf(16u * i) - clock.at;
+  times.end = FrameEnd(clock, lcr) - clock.at;
+  return times;
+}
+
+void AppendWholeFrame(Wire& wire, Picoseconds start, uint8_t data, const FrameTimes& times) {
+  const uint8_t lcr = times.lcr;
+  const unsigned n = FrameBitCount(lcr);
+  const unsigned levels = FrameWord(data, lcr);
+  const bool whole = times.skewPpm <= kWholeFrameSkewPpm && times.skewPpm >= -kWholeFrameSkewPpm &&
+                     !wire.LastLevel() && wire.LastEdge() <= start;
+  // The start bit is on the wire; every later bit at another level than the
+  // one before it is an edge.
+  Edge edges[11];
+  size_t count = 0;
+  bool level = wire.LastLevel();
+  for (unsigned i = 1; i < n; ++i) {
+    const bool bit = ((levels >> i) & 1u) != 0;
+    if (bit == level) continue;
+    level = bit;
+    edges[count++] = Edge{start + times.bit[i], bit};
+  }
+  wire.AppendChanges(edges, count);
+  if (whole) {
+    wire.NoteWholeFrame(WholeFrame{start, 0, times.divisor, lcr, static_cast<uint16_t>(levels)});
   }
 }
 

@@ -39,8 +39,15 @@ struct Edge {
 };
 
 // The last frame appended whole, from its start edge on, by a sender whose
-// clock runs on its rate: what the wire carries from `start` on, as long as
-// its version is still `version`.
+// clock is at most kWholeFrameSkewPpm off its rate: what the wire carries
+// from `start` on, as long as its version is still `version`. A receiver on
+// the same divisor whose 16x clock saw that start edge samples bit k of the
+// frame (k up to 10, the stop bit of the longest frame) 8 to 9 of its ticks
+// after 16 k; the sender's bit k lasts from 16 k / (1 + s) to
+// 16 (k + 1) / (1 + s) of them, s its skew. For |s| <= 2 % every sample
+// lies inside its bit with more than 3 ticks (over 1.6 us) to spare, so the
+// receiver reads the bits as sent.
+constexpr int32_t kWholeFrameSkewPpm = 20000;
 struct WholeFrame {
   Picoseconds start = kNever;
   uint64_t version = 0;
@@ -218,6 +225,25 @@ void AppendFrameAfter(Wire& wire, const BaudClock& clock, uint8_t data, uint8_t 
                       Picoseconds after);
 bool FrameLevelAt(const BaudClock& clock, uint8_t data, uint8_t lcr, Picoseconds t);
 Picoseconds FrameEnd(const BaudClock& clock, uint8_t lcr);
+// When a frame's bits begin after its start edge, and when it ends, for
+// frames sent alike (one divisor, format and skew): what BaudClock::TimeOf
+// gives on a clock anchored at the start edge, worked out once for a run of
+// such frames.
+struct FrameTimes {
+  uint16_t divisor = 0;
+  uint8_t lcr = 0xFF;  // LCR format bits; none yet
+  int32_t skewPpm = 0;
+  Picoseconds bit[11] = {};  // bit i begins this long after the start edge
+  Picoseconds end = 0;
+  bool For(uint16_t d, uint8_t l, int32_t s) const {
+    return divisor == d && lcr == l && skewPpm == s;
+  }
+};
+// Those of `clock` (tick 0 at the start edge) for LCR format bits `lcr`.
+FrameTimes FrameTimesOf(const BaudClock& clock, uint8_t lcr);
+// AppendFrameAfter from the start edge at `start`, the wire cut there to
+// the start bit's space, with the frame's times worked out before.
+void AppendWholeFrame(Wire& wire, Picoseconds start, uint8_t data, const FrameTimes& times);
 // The parity bit a transmitter with LCR `lcr` sends after `data`.
 unsigned ParityBit(uint8_t data, uint8_t lcr);
 
