@@ -108,6 +108,7 @@ void HostSession::DeliverKeys(sim::Machine& machine) {
     lastKeyAt_ = at;
     keyboard.Script(at, k.key.scan, k.key.character, k.key.shiftFlags);
     typematic_.Delivered(at);
+    ++keysDelivered_;
     if (recorder_ != nullptr) recorder_->Key(at, k.key.scan, k.key.character, k.key.shiftFlags);
     keys_.pop_front();
   }
@@ -179,7 +180,7 @@ void HostSession::WorkIfDue(sim::Machine& machine, Nanoseconds now, sim::Picosec
 }
 
 static_assert(HostSession::kAheadAllowed >
-                  ScreenRenderer::kFrameInterval * 1000 + HostSession::kPaceInterval,
+                  FramePace::kSteadyInterval * 1000 + HostSession::kPaceInterval,
               "a frame falls due within the lead, with a pacing step to spare");
 
 sim::Picoseconds HostSession::Pace(sim::Machine& machine) {
@@ -190,8 +191,11 @@ sim::Picoseconds HostSession::Pace(sim::Machine& machine) {
   // Ahead of the wall clock by more than the lead: wait until it has caught
   // up (input cuts the wait short and is taken in at once). A frame that
   // falls due meanwhile ends the wait and is drawn: the machine runs on
-  // from there, rather than waking the host again for the frame later.
-  while (machine.Now() > present + kAheadAllowed) {
+  // from there, rather than waking the host again for the frame later. A
+  // key handed over ends it too: the machine meets the key at once, so
+  // that the next frame shows what the key did.
+  const uint64_t keysBefore = keysDelivered_;
+  while (machine.Now() > present + kAheadAllowed && keysDelivered_ == keysBefore) {
     Nanoseconds until = HostTimeOf(machine.Now());
     bool consoleDue = false;
     if (console_.Taken()) {
