@@ -151,18 +151,22 @@ uint32_t Machine::BiosTickCount() const {
 // ---------------------------------------------------------------- devices
 
 int Machine::AddDevice(Device* device, Chip chip) {
-  for (size_t i = 0; i < devices_.size(); ++i) {
+  for (size_t i = 0; i < deviceCount_; ++i) {
     if (devices_[i].device == device) return static_cast<int>(i);
   }
-  const uint16_t index = static_cast<uint16_t>(devices_.size());
-  devices_.push_back(Mapped{device, 0, chip});
-  nextOf_.push_back(device->NextEventTime());
+  if (deviceCount_ == kMaxDevices) {
+    fputs("korvalis: more devices on the simulated bus than its port map can name\n", stderr);
+    abort();
+  }
+  const uint16_t index = static_cast<uint16_t>(deviceCount_++);
+  devices_[index] = Mapped{device, 0, chip};
+  nextOf_[index] = device->NextEventTime();
   if (chip == Chip::Uart) {
     boardUarts_.push_back(BoardUart{static_cast<Uart8250*>(device), index});
   } else if (chip == Chip::Other) {
     otherDevices_.push_back(index);
-  } else {
-    boardChips_.push_back(index);
+  } else if (chip != Chip::Pic) {
+    boardTimers_.push_back(index);
   }
   EventTimeChanged();
   return index;
@@ -192,6 +196,26 @@ Uart8250& Machine::AddUart(uint16_t base, uint8_t irqLine, UartModel model) {
 Uart8250* Machine::UartAt(uint16_t base) {
   auto it = uartByBase_.find(base);
   return it == uartByBase_.end() ? nullptr : it->second;
+}
+
+uint8_t Machine::BusReadChip(uint16_t index, uint16_t offset) {
+  uint8_t value = 0xFF;
+  const Picoseconds next = OnChip(devices_[index], [&](auto& device) {
+    BringForward(device);
+    value = device.Read(offset);
+    return device.NextEventTime();
+  });
+  NoteNextEvent(index, next);
+  return value;
+}
+
+void Machine::BusWriteChip(uint16_t index, uint16_t offset, uint8_t value) {
+  const Picoseconds next = OnChip(devices_[index], [&](auto& device) {
+    BringForward(device);
+    device.Write(offset, value);
+    return device.NextEventTime();
+  });
+  NoteNextEvent(index, next);
 }
 
 void Machine::SetIrqInput(uint8_t line, const void* source, bool high) {
@@ -228,16 +252,25 @@ void Machine::SetIrqInput(uint8_t line, const void* source, bool high) {
 
 void Machine::RecomputeEvents() {
   eventsDirty_ = false;
-  // By kind, so that the UARTs, the most of them, are one short run.
-  for (const uint16_t index : boardChips_) {
-    nextOf_[index] = OnChip(devices_[index], [](auto& device) { return device.NextEventTime(); });
-  }
-  for (const BoardUart& board : boardUarts_) nextOf_[board.index] = board.uart->NextEventTime();
-  for (const uint16_t index : otherDevices_) {
-    nextOf_[index] = devices_[index].device->NextEventTime();
-  }
+  // By kind, so that the UARTs, the most of them, are one short run. The
+  // 8259s have no events of their own: their times stay kNever.
   Picoseconds soonest = kNever;
-  for (const Picoseconds next : nextOf_) soonest = std::min(soonest, next);
+  for (const BoardUart& board : boardUarts_) {
+    const Picoseconds next = board.uart->NextEventTime();
+    nextOf_[board.index] = next;
+    soonest = std::min(soonest, next);
+  }
+  for (const uint16_t index : boardTimers_) {
+    const Picoseconds next =
+        OnChip(devices_[index], [](auto& device) { return device.NextEventTime(); });
+    nextOf_[index] = next;
+    soonest = std::min(soonest, next);
+  }
+  for (const uint16_t index : otherDevices_) {
+    const Picoseconds next = devices_[index].device->NextEventTime();
+    nextOf_[index] = next;
+    soonest = std::min(soonest, next);
+  }
   nextEvent_ = soonest;
   UpdateStop();
 }
@@ -272,7 +305,7 @@ void Machine::AdvanceTime(Picoseconds target) {
     // deciding all first: an event may mark the times to be looked at
     // again, but changes no other device's cached time.
     const Picoseconds now = now_;
-    const size_t count = nextOf_.size();
+    const size_t count = deviceCount_;
     Picoseconds soonest = kNever;
     for (size_t i = 0; i < count; ++i) {
       Picoseconds next = nextOf_[i];

@@ -320,6 +320,9 @@ class Machine final : public DeviceHost {
     device.AdvanceTo(now_);
   }
   void BringForward(Uart8250&) {}
+  // The bus cycles of every device but a UART.
+  uint8_t BusReadChip(uint16_t index, uint16_t offset);
+  void BusWriteChip(uint16_t index, uint16_t offset, uint8_t value);
   // After a bus cycle: the device's next event as it now stands.
   void NoteNextEvent(uint16_t index, Picoseconds next);
   void AdvanceTime(Picoseconds target);
@@ -396,18 +399,22 @@ class Machine final : public DeviceHost {
   std::vector<std::unique_ptr<Uart8250>> uarts_;
   std::unordered_map<uint16_t, Uart8250*> uartByBase_;
 
-  std::vector<Mapped> devices_;  // index + 1 is what portMap_ holds
+  // In place, not behind a vector: every bus cycle and event reaches them.
+  // index + 1 is what portMap_ holds, hence the bound.
+  static constexpr size_t kMaxDevices = 255;
+  std::array<Mapped, kMaxDevices> devices_{};
+  size_t deviceCount_ = 0;
   // Every device's NextEventTime as last asked, by device index, and the
   // soonest of them. The devices are few: one pass over the times finds
   // those due, in the order they were mapped, and the next soonest.
-  std::vector<Picoseconds> nextOf_;
+  std::array<Picoseconds, kMaxDevices> nextOf_{};
   // The devices by kind, for the look at every one of them.
   struct BoardUart {
     Uart8250* uart;
     uint16_t index;
   };
   std::vector<BoardUart> boardUarts_;
-  std::vector<uint16_t> boardChips_;    // the 8259s, the 8254 and the clock
+  std::vector<uint16_t> boardTimers_;   // the 8254 and the clock
   std::vector<uint16_t> otherDevices_;  // the caller's
   Picoseconds nextEvent_ = kNever;
   bool eventsDirty_ = true;
@@ -456,33 +463,35 @@ inline decltype(auto) Machine::OnChip(const Mapped& m, F&& f) {
 }
 
 inline uint8_t Machine::BusRead(uint16_t port) {
-  const uint16_t index = portMap_[port];
-  if (index == 0) return 0xFF;  // nothing drives the ISA data bus: it floats high
-  const Mapped& m = devices_[index - 1];
+  const uint16_t entry = portMap_[port];
+  if (entry == 0) return 0xFF;  // nothing drives the ISA data bus: it floats high
+  const uint16_t index = static_cast<uint16_t>(entry - 1);
+  const Mapped& m = devices_[index];
   // A device mapped at several places answers with the offset of the block
   // that names it last; chips of the board are each mapped once.
   const uint16_t offset = static_cast<uint16_t>(port - m.base);
-  uint8_t value = 0xFF;
-  const Picoseconds next = OnChip(m, [&](auto& device) {
-    BringForward(device);
-    value = device.Read(offset);
-    return device.NextEventTime();
-  });
-  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
+  // The UARTs' cycles inline, the rest out of line, so that the common
+  // cycle keeps few registers.
+  if (m.chip != Chip::Uart) return BusReadChip(index, offset);
+  Uart8250& uart = static_cast<Uart8250&>(*m.device);
+  const uint8_t value = uart.Read(offset);
+  NoteNextEvent(index, uart.NextEventTime());
   return value;
 }
 
 inline void Machine::BusWrite(uint16_t port, uint8_t value) {
-  const uint16_t index = portMap_[port];
-  if (index == 0) return;
-  const Mapped& m = devices_[index - 1];
+  const uint16_t entry = portMap_[port];
+  if (entry == 0) return;
+  const uint16_t index = static_cast<uint16_t>(entry - 1);
+  const Mapped& m = devices_[index];
   const uint16_t offset = static_cast<uint16_t>(port - m.base);
-  const Picoseconds next = OnChip(m, [&](auto& device) {
-    BringForward(device);
-    device.Write(offset, value);
-    return device.NextEventTime();
-  });
-  NoteNextEvent(static_cast<uint16_t>(index - 1), next);
+  if (m.chip != Chip::Uart) {
+    BusWriteChip(index, offset, value);
+    return;
+  }
+  Uart8250& uart = static_cast<Uart8250&>(*m.device);
+  uart.Write(offset, value);
+  NoteNextEvent(index, uart.NextEventTime());
 }
 
 inline void Machine::NoteNextEvent(uint16_t index, Picoseconds next) {

@@ -59,8 +59,6 @@ Rfc2217ClientLine::Rfc2217ClientLine(sim::Machine& machine, sim::Uart8250& uart,
                                      const std::string& host, uint16_t port,
                                      const Rfc2217ClientOptions& options)
     : LineBackEnd(machine, uart),
-      host_(host),
-      port_(port),
       name_((host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
             std::to_string(port)),
       settings_(options) {

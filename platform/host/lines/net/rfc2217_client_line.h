@@ -104,8 +104,6 @@ class Rfc2217ClientLine final : public LineBackEnd, private TelnetSink {
   void Answered(int setting, uint32_t value);
   void ModemState(uint8_t value);
 
-  std::string host_;
-  uint16_t port_;
   std::string name_;  // HOST:PORT for messages
   Rfc2217ClientOptions settings_;
   sockaddr_storage address_ = {};
