@@ -102,6 +102,24 @@ TEST(HostSession, AMachineAheadOfTheWallClockSleepsItOff) {
   EXPECT_EQ(next, machine.Now() + host::HostSession::kPaceInterval);
 }
 
+TEST(HostSession, AnEventWithinTheLeadLastSeenIsMetWithoutASleep) {
+  sim::Machine machine;
+  host::Terminal terminal;
+  host::HostSession session(machine, terminal, 30'000'000);
+  // A look at the wall clock, then the machine's next event inside the
+  // lead from there: the machine may go to it at once.
+  session.Present(machine);
+  ASSERT_LT(machine.NextWake(), host::HostSession::kAheadAllowed);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_GE(session.Idle(machine, machine.NextWake()), machine.NextWake());
+  EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start), 0.005);
+  // The machine past the lead: its next event is slept for.
+  machine.RunFor(host::HostSession::kAheadAllowed + 15 * kMs);
+  start = std::chrono::steady_clock::now();
+  session.Idle(machine, machine.NextWake());
+  EXPECT_GE(Seconds(std::chrono::steady_clock::now() - start), 0.010);
+}
+
 TEST(HostSession, AKeyTypedWhileTheMachineSleepsOffItsLeadEndsTheSleep) {
   // On a pty of its own, a child takes the terminal, runs its machine
   // 300 ms past the lead and paces it; the parent types a key 30 ms into

@@ -28,6 +28,12 @@ HostSession::Nanoseconds HostSession::NowNs() const {
 sim::Picoseconds HostSession::Present(sim::Machine& machine) { return PresentAt(machine, NowNs()); }
 
 sim::Picoseconds HostSession::PresentAt(sim::Machine& machine, Nanoseconds now) {
+  const sim::Picoseconds present = WallClockPresent(machine, now);
+  seenLimit_ = present + kAheadAllowed;
+  return present;
+}
+
+sim::Picoseconds HostSession::WallClockPresent(sim::Machine& machine, Nanoseconds now) {
   if (Terminal::TakeUserSuspension()) {
     // Suspended on the user's request: the simulated PC was paused with the
     // program, so it goes on from where it stood instead of catching up,
@@ -214,6 +220,16 @@ sim::Picoseconds HostSession::Pace(sim::Machine& machine) {
 
 sim::Picoseconds HostSession::Idle(sim::Machine& machine, sim::Picoseconds wakeAt) {
   LeaveIfStopped();
+  // The machine's next event lies within the lead as the wall clock stood
+  // at the last look, and that clock only moves on: a look now would let
+  // the machine go there too, without a sleep. It is spared (a busy stream
+  // idles some 6000 times a second); the pacing step still looks at least
+  // every kPaceInterval of the machine's time and takes in the keys. Lines
+  // are served at every idle call, as their bytes are stamped with it.
+  if (lines_.empty() && keys_.empty() && seenLimit_ > machine.Now() &&
+      machine.NextWake() <= seenLimit_) {
+    return seenLimit_;
+  }
   Nanoseconds now = NowNs();
   sim::Picoseconds present = PresentAt(machine, now);
   WorkIfDue(machine, now, present, false);

@@ -117,7 +117,9 @@ class HostSession final : public sim::HostHooks {
     sim::Picoseconds at;  // the simulated moment it reached the host
   };
   Nanoseconds NowNs() const;
+  // The present at host time `now`, noted with the lead in seenLimit_.
   sim::Picoseconds PresentAt(sim::Machine& machine, Nanoseconds now);
+  sim::Picoseconds WallClockPresent(sim::Machine& machine, Nanoseconds now);
   Nanoseconds HostTimeOf(sim::Picoseconds simulated) const;
   bool TakeTerminal(sim::Machine& machine);
   void HostWork(sim::Machine& machine, Nanoseconds now, sim::Picoseconds present);
@@ -144,6 +146,9 @@ class HostSession final : public sim::HostHooks {
   Nanoseconds lastWork_ = 0;
   bool worked_ = false;
   uint64_t keysDelivered_ = 0;
+  // The present at the last look at the wall clock, plus the lead: where
+  // the machine may go without another look.
+  sim::Picoseconds seenLimit_ = 0;
   // The last wait timed out with the terminal among its descriptors: the
   // work that follows it has no bytes to read (one read less per frame).
   bool terminalQuiet_ = false;
