@@ -10,6 +10,18 @@ bool Contains(const Window* c, uint16_t sx, uint16_t sy) {
   return c->X <= sx && sx < c->X + c->Width && c->Y <= sy && sy < c->Y + c->Height;
 }
 
+// Where w's cell at screen column sx, desktop row sy lives when a window
+// above covers it: the save buffer of the first covering window found going
+// up, the lowest one that holds the cell. Null when the cell is on the
+// screen.
+Cell* CoveredSlot(const Window* w, uint16_t sx, uint16_t sy) {
+  Window* c = w->FirstCover;
+  for (uint16_t n = w->CoverCount; n != 0; --n, c = c->Above) {
+    if (Contains(c, sx, sy)) return &c->SaveBuffer[(sy - c->Y) * c->Width + (sx - c->X)];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Cell SwapCell(Window* w, Cell cell, uint8_t col, uint8_t row) {
@@ -17,13 +29,11 @@ Cell SwapCell(Window* w, Cell cell, uint8_t col, uint8_t row) {
   if (col >= w->Width || row >= w->Height) return cell;
   const uint16_t sx = static_cast<uint16_t>(w->X + col);
   const uint16_t sy = static_cast<uint16_t>(w->Y + row);
-  // The first covering window found going up is the lowest one that holds
-  // this cell, and its save buffer is where w's cell lives.
-  Window* c = w->FirstCover;
-  for (uint16_t n = w->CoverCount; n != 0; --n, c = c->Above) {
-    if (Contains(c, sx, sy)) {
-      Cell* slot = &c->SaveBuffer[(sy - c->Y) * c->Width + (sx - c->X)];
-      Cell old = *slot;
+  // Most windows lie uncovered: their cells go to the screen without the
+  // search.
+  if (w->CoverCount != 0) {
+    if (Cell* slot = CoveredSlot(w, sx, sy)) {
+      const Cell old = *slot;
       *slot = cell;
       return old;
     }

@@ -341,6 +341,18 @@ void Machine::TryDeliver() {
 
 // A seam call that reaches the next device event or pacing moment (or
 // finds the events to be looked at again).
+void Machine::SeamCallStops(int kind) {
+  const uint64_t index = seamCalls_++;
+  ++callsByKind_[kind];
+  const Picoseconds target = now_ + costs_[kind];
+  if (target >= nextStop_) {
+    SeamCallDue(index, target);
+    return;
+  }
+  now_ = target;
+  if (cpu_.InterruptFlag() && master_.IntOutput()) DeliverAtCall(index);
+}
+
 void Machine::SeamCallDue(uint64_t index, Picoseconds target) {
   if (eventsDirty_ || target >= nextEvent_) {
     AdvanceTime(target);

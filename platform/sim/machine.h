@@ -166,18 +166,25 @@ class Machine final : public DeviceHost {
   // Every seam function calls this first: time advances by the call's cost,
   // due device events happen, and when IF is set a pending unmasked IRQ is
   // delivered (if the delivery policy allows). Inline for the common call
-  // that meets no event and no pacing moment; the rest is SeamCallDue.
+  // that meets no event, no pacing moment and no request to deliver: that
+  // one only moves the clock and counts, and calls nothing, so that the
+  // routines it is inlined into keep their values in registers. The rest
+  // is SeamCallStops.
   void SeamCall(SeamKind kind = SeamKind::Other) {
     const int k = static_cast<int>(kind);
-    const uint64_t index = seamCalls_++;
-    ++callsByKind_[k];
     const Picoseconds target = now_ + costs_[k];
-    if (target >= nextStop_) {
-      SeamCallDue(index, target);
+    // Tested together, in one branch: IF is mostly set, and a test of it
+    // on its own puts a taken branch on the common path.
+    const bool due = target >= nextStop_;
+    const bool interruptFlag = cpu_.InterruptFlag();
+    const bool request = master_.IntOutput();
+    if (due | (interruptFlag & request)) [[unlikely]] {
+      SeamCallStops(k);
       return;
     }
+    ++seamCalls_;
+    ++callsByKind_[k];
     now_ = target;
-    if (cpu_.InterruptFlag() && master_.IntOutput()) DeliverAtCall(index);
   }
   // Advances time by `duration`, delivering interrupts as they fall due
   // (when IF is set), as if the CPU executed instructions without seam calls.
@@ -219,9 +226,13 @@ class Machine final : public DeviceHost {
   // grows does not).
   void NoteChange() { passChanged_ = true; }
   void NotePortRead(uint16_t port, uint8_t value) {
+    if (!PassIsModel()) return;
     // The 8254's counters run with time and every read toggles the byte
     // flip-flop: a pass that reads one is never a repeat, whatever it read.
-    if (port >= kTimerCounters && port < kTimerCounters + 3) passChanged_ = true;
+    if (port >= kTimerCounters && port < kTimerCounters + 3) {
+      passChanged_ = true;
+      return;
+    }
     NoteRead(uint64_t{port} << 8 | value);
   }
   void NoteCounterStep(const volatile void* counter, uint16_t value) {
@@ -298,6 +309,9 @@ class Machine final : public DeviceHost {
     Chip chip;
   };
   int RunProgram(const std::function<void()>& entry);
+  // A seam call that meets an event, a pacing moment or a request it may
+  // deliver.
+  void SeamCallStops(int kind);
   void SeamCallDue(uint64_t index, Picoseconds target);
   void DeliverAtCall(uint64_t index);
   // The soonest a seam call has more to do than move the clock: the next
@@ -366,10 +380,13 @@ class Machine final : public DeviceHost {
     bool quiet = false;
     bool interruptFlag = false;
   };
+  // A pass that changed something or took an interrupt is no model for the
+  // next (it is not quiet): its reads from then on need not be kept.
+  bool PassIsModel() const {
+    return !passChanged_ && cpu_.InterruptsTaken() == passStartInterrupts_;
+  }
   void NoteRead(uint64_t read) {
-    // A pass that changed something or took an interrupt is no model for
-    // the next: its reads from then on need not be kept.
-    if (passChanged_ || cpu_.InterruptsTaken() != passStartInterrupts_) return;
+    if (!PassIsModel()) return;
     // Longer passes than the list holds are never taken for repeats.
     if (passReadCount_ == passReads_.size()) {
       passReadsDiffer_ = true;
