@@ -7,6 +7,9 @@
 #include "platform/host/run/host_session.h"
 
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -15,6 +18,7 @@
 #include "platform/host/console/terminal.h"
 #include "platform/host/lines/line_back_end.h"
 #include "platform/host/lines/line_pacer.h"
+#include "platform/sim/keyboard_bios.h"
 #include "platform/sim/machine.h"
 
 namespace {
@@ -88,14 +92,73 @@ TEST(HostSession, AMachineAheadOfTheWallClockSleepsItOff) {
   sim::Machine machine;
   host::Terminal terminal;
   host::HostSession session(machine, terminal, 30'000'000);
-  // 20 ms of the machine's work done at once: the pacing step waits until
-  // the wall clock has caught up to within the allowed lead.
-  machine.RunFor(20 * kMs);
+  // The machine's work of the allowed lead and 2 ms more done at once: the
+  // pacing step waits until the wall clock has caught up to within the lead.
+  machine.RunFor(host::HostSession::kAheadAllowed + 2 * kMs);
   const auto start = std::chrono::steady_clock::now();
   const Picoseconds next = session.Pace(machine);
   EXPECT_GE(Seconds(std::chrono::steady_clock::now() - start), 0.017);
   EXPECT_GE(session.Present(machine) + host::HostSession::kAheadAllowed, machine.Now());
   EXPECT_EQ(next, machine.Now() + host::HostSession::kPaceInterval);
+}
+
+TEST(HostSession, AnEventWithinTheLeadLastSeenIsMetWithoutASleep) {
+  sim::Machine machine;
+  host::Terminal terminal;
+  host::HostSession session(machine, terminal, 30'000'000);
+  // A look at the wall clock, then the machine's next event inside the
+  // lead from there: the machine may go to it at once.
+  session.Present(machine);
+  ASSERT_LT(machine.NextWake(), host::HostSession::kAheadAllowed);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_GE(session.Idle(machine, machine.NextWake()), machine.NextWake());
+  EXPECT_LT(Seconds(std::chrono::steady_clock::now() - start), 0.005);
+  // The machine past the lead: its next event is slept for.
+  machine.RunFor(host::HostSession::kAheadAllowed + 15 * kMs);
+  start = std::chrono::steady_clock::now();
+  session.Idle(machine, machine.NextWake());
+  EXPECT_GE(Seconds(std::chrono::steady_clock::now() - start), 0.010);
+}
+
+TEST(HostSession, AKeyTypedWhileTheMachineSleepsOffItsLeadEndsTheSleep) {
+  // On a pty of its own, a child takes the terminal, runs its machine
+  // 300 ms past the lead and paces it; the parent types a key 30 ms into
+  // the sleep. The machine must get it at once, not once the wall clock
+  // has caught up, so that the next frame can show what it did.
+  int master;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    sim::Machine machine;
+    host::Terminal terminal;
+    host::HostSession session(machine, terminal, 30'000'000);
+    machine.Video().SetCursorPosition(5, 5);  // the tester touches the screen
+    session.Poll(machine, true);              // takes the terminal
+    machine.RunFor(host::HostSession::kAheadAllowed + 300 * kMs);
+    terminal.Write("READY");
+    const auto start = std::chrono::steady_clock::now();
+    session.Pace(machine);
+    const double slept = Seconds(std::chrono::steady_clock::now() - start);
+    const bool keyIn = machine.Keyboard().Scripted() + machine.Keyboard().Waiting() == 1;
+    session.Finish();
+    _exit(keyIn && slept < 0.2 ? 0 : 1);
+  }
+  std::string seen;
+  char buffer[4096];
+  while (seen.find("READY") == std::string::npos) {
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<size_t>(n));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_EQ(write(master, "a", 1), 1);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (read(master, buffer, sizeof buffer) <= 0) std::this_thread::yield();
+  }
+  close(master);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the key did not end the sleep at once, status " << status;
 }
 
 TEST(HostSession, FarBehindTheWallClockTheOffsetSlidesAndIsCounted) {

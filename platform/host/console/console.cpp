@@ -44,14 +44,17 @@ bool Console::Follow(bool& resized) {
 void Console::ReadKeys(Nanoseconds now, std::vector<BiosKeystroke>& keys, bool bytesMayWait) {
   if (bytesMayWait) {
     const std::string bytes = terminal_->ReadAvailable();
-    if (!bytes.empty()) decoder_.Feed(bytes, now, keys);
+    if (!bytes.empty()) {
+      pace_.Typed(now);
+      decoder_.Feed(bytes, now, keys);
+    }
   }
   decoder_.Flush(now, keys);
 }
 
 const ScreenImage* Console::Draw(sim::VideoBios& video, Nanoseconds now, bool force) {
   if (video.Generation() != drawnGeneration_) needFrame_ = true;
-  if (!needFrame_ || (!force && !renderer_.FrameDue(now))) return nullptr;
+  if (!needFrame_ || (!force && !renderer_.FrameDue(now, pace_.Interval(now)))) return nullptr;
   drawnGeneration_ = video.Generation();
   needFrame_ = false;
   CaptureScreen(video, drawn_);
@@ -63,7 +66,7 @@ const ScreenImage* Console::Draw(sim::VideoBios& video, Nanoseconds now, bool fo
 Console::Nanoseconds Console::Deadline(const sim::VideoBios& video, Nanoseconds now) const {
   Nanoseconds until = decoder_.Deadline();
   if (needFrame_ || video.Generation() != drawnGeneration_) {
-    until = std::min(until, std::max(renderer_.NextFrameAt(), now));
+    until = std::min(until, std::max(renderer_.NextFrameAt(pace_.Interval(now)), now));
   }
   return until;
 }

@@ -1,10 +1,11 @@
 // The terminal side of a run, as the live run and the replay both have it:
 // the terminal taken once the tester first touches the screen, its bytes
-// decoded into keystrokes, the simulated screen drawn no more often than
-// the renderer's frame rate (at once after a resize or a resume), the
-// title, and the tester's standard output kept while the screen is taken
-// and printed once it is given back. Headless (no terminal) it draws and
-// reads nothing and prints the output at once.
+// decoded into keystrokes, the simulated screen drawn when it changed and a
+// frame is due (at once after a resize or a resume), the title, and the
+// tester's standard output kept while the screen is taken and printed once
+// it is given back. Headless (no terminal) it draws and reads nothing and
+// prints the output at once. Frames that follow one another are spaced as
+// FramePace says.
 #ifndef KORVALIS_PLATFORM_HOST_CONSOLE_H
 #define KORVALIS_PLATFORM_HOST_CONSOLE_H
 
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/console/frame_pace.h"
 #include "platform/host/console/key_decoder.h"
 #include "platform/host/console/screen_renderer.h"
 #include "platform/host/console/terminal.h"
@@ -69,6 +71,7 @@ class Console {
   uint64_t startGeneration_;
   uint64_t drawnGeneration_ = ~uint64_t{0};
   bool needFrame_ = true;
+  FramePace pace_;
   int columns_ = 80, rows_ = 25;
   ScreenImage drawn_;
   std::string keptOutput_;

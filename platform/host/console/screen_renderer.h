@@ -67,9 +67,14 @@ class ScreenRenderer {
     cursorShape_ = -1;
     sgrAttr_ = -1;
   }
-  // A frame may go out now (at most 60 a second).
-  bool FrameDue(Nanoseconds now) const { return !framed_ || now - lastFrame_ >= kFrameInterval; }
-  Nanoseconds NextFrameAt() const { return framed_ ? lastFrame_ + kFrameInterval : 0; }
+  // A frame may go out now: `interval` after the last one (at most 60 a
+  // second by default).
+  bool FrameDue(Nanoseconds now, Nanoseconds interval = kFrameInterval) const {
+    return !framed_ || now - lastFrame_ >= interval;
+  }
+  Nanoseconds NextFrameAt(Nanoseconds interval = kFrameInterval) const {
+    return framed_ ? lastFrame_ + interval : 0;
+  }
 
   // The bytes that bring the terminal to `image`; empty when it shows it
   // already. Counts as a frame when not empty.

@@ -28,6 +28,12 @@ HostSession::Nanoseconds HostSession::NowNs() const {
 sim::Picoseconds HostSession::Present(sim::Machine& machine) { return PresentAt(machine, NowNs()); }
 
 sim::Picoseconds HostSession::PresentAt(sim::Machine& machine, Nanoseconds now) {
+  const sim::Picoseconds present = WallClockPresent(machine, now);
+  seenLimit_ = present + kAheadAllowed;
+  return present;
+}
+
+sim::Picoseconds HostSession::WallClockPresent(sim::Machine& machine, Nanoseconds now) {
   if (Terminal::TakeUserSuspension()) {
     // Suspended on the user's request: the simulated PC was paused with the
     // program, so it goes on from where it stood instead of catching up,
@@ -108,6 +114,7 @@ void HostSession::DeliverKeys(sim::Machine& machine) {
     lastKeyAt_ = at;
     keyboard.Script(at, k.key.scan, k.key.character, k.key.shiftFlags);
     typematic_.Delivered(at);
+    ++keysDelivered_;
     if (recorder_ != nullptr) recorder_->Key(at, k.key.scan, k.key.character, k.key.shiftFlags);
     keys_.pop_front();
   }
@@ -179,7 +186,7 @@ void HostSession::WorkIfDue(sim::Machine& machine, Nanoseconds now, sim::Picosec
 }
 
 static_assert(HostSession::kAheadAllowed >
-                  ScreenRenderer::kFrameInterval * 1000 + HostSession::kPaceInterval,
+                  FramePace::kSteadyInterval * 1000 + HostSession::kPaceInterval,
               "a frame falls due within the lead, with a pacing step to spare");
 
 sim::Picoseconds HostSession::Pace(sim::Machine& machine) {
@@ -190,8 +197,11 @@ sim::Picoseconds HostSession::Pace(sim::Machine& machine) {
   // Ahead of the wall clock by more than the lead: wait until it has caught
   // up (input cuts the wait short and is taken in at once). A frame that
   // falls due meanwhile ends the wait and is drawn: the machine runs on
-  // from there, rather than waking the host again for the frame later.
-  while (machine.Now() > present + kAheadAllowed) {
+  // from there, rather than waking the host again for the frame later. A
+  // key handed over ends it too: the machine meets the key at once, so
+  // that the next frame shows what the key did.
+  const uint64_t keysBefore = keysDelivered_;
+  while (machine.Now() > present + kAheadAllowed && keysDelivered_ == keysBefore) {
     Nanoseconds until = HostTimeOf(machine.Now());
     bool consoleDue = false;
     if (console_.Taken()) {
@@ -210,6 +220,16 @@ sim::Picoseconds HostSession::Pace(sim::Machine& machine) {
 
 sim::Picoseconds HostSession::Idle(sim::Machine& machine, sim::Picoseconds wakeAt) {
   LeaveIfStopped();
+  // The machine's next event lies within the lead as the wall clock stood
+  // at the last look, and that clock only moves on: a look now would let
+  // the machine go there too, without a sleep. It is spared (a busy stream
+  // idles some 6000 times a second); the pacing step still looks at least
+  // every kPaceInterval of the machine's time and takes in the keys. Lines
+  // are served at every idle call, as their bytes are stamped with it.
+  if (lines_.empty() && keys_.empty() && seenLimit_ > machine.Now() &&
+      machine.NextWake() <= seenLimit_) {
+    return seenLimit_;
+  }
   Nanoseconds now = NowNs();
   sim::Picoseconds present = PresentAt(machine, now);
   WorkIfDue(machine, now, present, false);

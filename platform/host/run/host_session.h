@@ -57,12 +57,13 @@ class HostSession final : public sim::HostHooks {
   static constexpr Nanoseconds kLongestWaitWithLines = 10'000'000;
   static constexpr Nanoseconds kShortestSleep = 50'000;  // 50 us: less is not worth a system call
   static constexpr sim::Picoseconds kPaceInterval = sim::kPicosecondsPerSecond / 1000;  // 1 ms
-  // A little more than a frame: a busy machine sleeps some 60 times a second
-  // rather than 250 (at 4 ms), input still ends every sleep at once, and
-  // while the screen changes the next frame falls due before the lead is
-  // used up, so that one wake-up draws the frame and runs the machine on
-  // (at exactly a frame the two drift apart: two wake-ups a frame).
-  static constexpr sim::Picoseconds kAheadAllowed = 18 * kPaceInterval;
+  // A little more than the longest gap between frames: a busy machine
+  // sleeps once a frame rather than 250 times a second (at 4 ms), input
+  // still ends every sleep at once, and while the screen changes the next
+  // frame falls due before the lead is used up, so that one wake-up draws
+  // the frame and runs the machine on (at exactly a frame the two drift
+  // apart: two wake-ups a frame).
+  static constexpr sim::Picoseconds kAheadAllowed = 27 * kPaceInterval;
   static constexpr Nanoseconds kWorkInterval = 1'000'000;  // terminal and lines, 1 ms apart at most
   static constexpr sim::Picoseconds kLongestCatchUp = sim::kPicosecondsPerSecond / 4;
   // Behind by more than this at some moment: the exit report says so.
@@ -116,7 +117,9 @@ class HostSession final : public sim::HostHooks {
     sim::Picoseconds at;  // the simulated moment it reached the host
   };
   Nanoseconds NowNs() const;
+  // The present at host time `now`, noted with the lead in seenLimit_.
   sim::Picoseconds PresentAt(sim::Machine& machine, Nanoseconds now);
+  sim::Picoseconds WallClockPresent(sim::Machine& machine, Nanoseconds now);
   Nanoseconds HostTimeOf(sim::Picoseconds simulated) const;
   bool TakeTerminal(sim::Machine& machine);
   void HostWork(sim::Machine& machine, Nanoseconds now, sim::Picoseconds present);
@@ -142,6 +145,10 @@ class HostSession final : public sim::HostHooks {
   sim::Picoseconds slid_ = 0;
   Nanoseconds lastWork_ = 0;
   bool worked_ = false;
+  uint64_t keysDelivered_ = 0;
+  // The present at the last look at the wall clock, plus the lead: where
+  // the machine may go without another look.
+  sim::Picoseconds seenLimit_ = 0;
   // The last wait timed out with the terminal among its descriptors: the
   // work that follows it has no bytes to read (one read less per frame).
   bool terminalQuiet_ = false;
