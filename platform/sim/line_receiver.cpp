@@ -85,7 +85,7 @@ void LineReceiver::TakeSamplesBy(Picoseconds t) {
 // the frame as sent.
 bool LineReceiver::ReadWholeFrame() {
   const WholeFrame& frame = wire_->LastWholeFrame();
-  if (next_ != 1 || fall_ != frame.start || frame.version != wire_->Version() ||
+  if (next_ != 1 || fall_ == kNever || fall_ != frame.start || frame.version != wire_->Version() ||
       frame.divisor != clock_.divisor || clock_.skewPpm != 0 ||
       ((frame.lcr ^ frameLcr_) & (LCR_WLS | LCR_PEN)) != 0) {
     return false;
@@ -113,7 +113,10 @@ void LineReceiver::Schedule() {
       if (fall == kNever) {
         eventAt_ = kNever;
       } else {
-        fall_ = fall;
+        // An edge from before the clock's last load is counted from the
+        // first new tick, up to a tick after the edge plus one: no longer
+        // timed from the edge alone.
+        fall_ = fall >= clock_.at ? fall : kNever;
         start_ = clock_.FirstAtOrAfter(fall);
         eventAt_ = SampleTime(0);
       }

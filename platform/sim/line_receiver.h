@@ -102,8 +102,9 @@ class LineReceiver {
   unsigned parity_ = 0;
   Picoseconds eventAt_ = kNever;
   Wire::Place place_ = 0;  // where the last read of wire_ stopped
-  // The falling edge start_ was found from, under the clock as it is (kNever:
-  // start_ came otherwise, or the clock was loaded since).
+  // The falling edge start_ was found from, when start_ is the first tick at
+  // or after it under the clock as it is (kNever: start_ came otherwise, or
+  // the clock was loaded after the edge).
   Picoseconds fall_ = kNever;
 };
 

@@ -297,6 +297,42 @@ TEST(UartLine, DivisorWrittenInTheMiddleOfACharacter) {
   }
 }
 
+// A receiver that loads a faster divisor just after a start edge it has not
+// yet counted starts its frame on the first tick of the new rate: when that
+// lies more than half a new bit after the edge, every sample falls one bit
+// late. 54h sent at 115200 8N1 to a 9600 receiver switched to 115200: its
+// first old tick after the edge is 4.34 us on, its samples read d1..d7 and
+// the stop bit (AAh) once the load comes 3.8 us or more after the edge.
+TEST(UartLine, DivisorLoadedJustAfterAStartEdge) {
+  struct Row {
+    Picoseconds after;  // the load, after the start edge
+    uint8_t received;
+  };
+  const Row rows[] = {{1 * kUs, 0x54}, {4 * kUs, 0xAA}};
+  for (const Row& r : rows) {
+    FakeHost host;
+    Uart8250 a(host, 4), b(host, 3);
+    Program(a, 1, 0x03);
+    Program(b, 12, 0x03);
+    sim::ConnectNullModem(a, b);
+    std::vector<uint8_t> got;
+    auto take = [&] {
+      if (b.Read(LSR) & LSR_DR) got.push_back(b.Read(RBR));
+    };
+    a.Write(THR, 0x54);
+    std::vector<sim::Edge> edges;
+    while (edges.empty()) {
+      RunAll(host, {&a, &b}, host.now + 100000, take);  // 0.1 us steps
+      a.TxPin().EdgesBetween(0, host.now, edges);
+    }
+    RunAll(host, {&a, &b}, edges[0].at + r.after, take);
+    Program(b, 1, 0x03);
+    RunAll(host, {&a, &b}, host.now + 200 * kUs, take);
+    ASSERT_EQ(got.size(), 1u) << r.after;
+    EXPECT_EQ(int(got[0]), int(r.received)) << r.after;
+  }
+}
+
 // A wiring that only keeps the formats it is told.
 class FormatRecorder final : public sim::SerialLine {
  public:
