@@ -78,7 +78,10 @@ uint64_t BaudClock::FirstAtOrAfter(Picoseconds t) const {
 
 void BaudClock::Load(Picoseconds t, uint16_t newDivisor) {
   // The last tick at or before t: one before the first that reaches t + 1.
-  tick += TicksReaching(NominalSpan(t - at + 1, skewPpm), divisor) - 1;
+  // That is never the anchor's own tick, though a slow clock's span of 1 ps
+  // rounds to none: counting it would take the clock a tick back.
+  const Picoseconds span = NominalSpan(t - at + 1, skewPpm);
+  tick += TicksReaching(span == 0 ? 1 : span, divisor) - 1;
   at = t;
   divisor = newDivisor;
 }
