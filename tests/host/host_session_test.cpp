@@ -7,7 +7,9 @@
 #include "platform/host/run/host_session.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -151,10 +153,20 @@ TEST(HostSession, AKeyTypedWhileTheMachineSleepsOffItsLeadEndsTheSleep) {
     seen.append(buffer, static_cast<size_t>(n));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  ASSERT_EQ(write(master, "a", 1), 1);
+  EXPECT_EQ(write(master, "a", 1), 1);
+  // A child that does not end in time is stopped, so that the suite goes on.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (read(master, buffer, sizeof buffer) <= 0) std::this_thread::yield();
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      break;
+    }
+    pollfd p = {master, POLLIN, 0};
+    if (poll(&p, 1, 10) > 0 && read(master, buffer, sizeof buffer) <= 0) {
+      std::this_thread::yield();
+    }
   }
   close(master);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)

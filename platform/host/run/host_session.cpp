@@ -193,14 +193,15 @@ sim::Picoseconds HostSession::Pace(sim::Machine& machine) {
   LeaveIfStopped();
   Nanoseconds now = NowNs();
   sim::Picoseconds present = PresentAt(machine, now);
+  const uint64_t keysBefore = keysDelivered_;
   WorkIfDue(machine, now, present, false);
   // Ahead of the wall clock by more than the lead: wait until it has caught
   // up (input cuts the wait short and is taken in at once). A frame that
   // falls due meanwhile ends the wait and is drawn: the machine runs on
   // from there, rather than waking the host again for the frame later. A
   // key handed over ends it too: the machine meets the key at once, so
-  // that the next frame shows what the key did.
-  const uint64_t keysBefore = keysDelivered_;
+  // that the next frame shows what the key did, one handed over just above
+  // included.
   while (machine.Now() > present + kAheadAllowed && keysDelivered_ == keysBefore) {
     Nanoseconds until = HostTimeOf(machine.Now());
     bool consoleDue = false;
