@@ -1,6 +1,7 @@
 // The 8250-family UART model. Interrupt state is derived in one place
-// (ComputeIir, UpdateInterrupt) and every access with a side effect ends by
-// recomputing it; the chip's own events (THR to shift register, end of a
+// (ComputeIir, UpdateInterrupt) and recomputed by every access that may
+// change what it reads (a THR write that leaves THRE as it was, or a fault
+// that stored no character, does not); the chip's own events (THR to shift register, end of a
 // frame, break detection, FIFO time-out) are kept as times so that
 // NextEventTime and an idle AdvanceTo cost one comparison.
 #include "platform/sim/uart8250.h"

@@ -6,8 +6,10 @@
 // whatever a key starts shows as smoothly as the renderer allows. Once
 // nobody types (a stream scrolling for minutes), they go 25 ms apart: 40
 // frames a second instead of 60, a third fewer writes to the terminal and
-// wake-ups of the host, and still one frame for each 25 ms in which a USB
-// serial adapter hands over its bytes.
+// wake-ups of the host, and about as often as a terminal program shows the
+// chunks a USB serial adapter hands over (FTDI's latency timer defaults to
+// 16 ms). A replay's keys come from its file, not the terminal: it draws at
+// the steady rate.
 #ifndef KORVALIS_PLATFORM_HOST_FRAME_PACE_H
 #define KORVALIS_PLATFORM_HOST_FRAME_PACE_H
 

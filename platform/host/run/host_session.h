@@ -11,7 +11,8 @@
 // this side keeps an offset between it and the host's monotonic clock
 // (simulated = host + offset). The machine may run up to kAheadAllowed
 // ahead of the wall clock; a busy one looks at the wall clock every
-// kPaceInterval of its time, an idle one at every skip, and past the lead
+// kPaceInterval of its time, an idle one at a skip that lands beyond the
+// limit it last worked out (the wall clock only moves on), and past the lead
 // the host sleeps until the wall clock has caught up (so one sleep covers a
 // whole lead, not one character).
 // Both sleeps wait in ppoll() on the terminal and the lines, so input ends
@@ -58,7 +59,7 @@ class HostSession final : public sim::HostHooks {
   static constexpr Nanoseconds kShortestSleep = 50'000;  // 50 us: less is not worth a system call
   static constexpr sim::Picoseconds kPaceInterval = sim::kPicosecondsPerSecond / 1000;  // 1 ms
   // A little more than the longest gap between frames: a busy machine
-  // sleeps once a frame rather than 250 times a second (at 4 ms), input
+  // sleeps once a frame rather than once a pacing step, input
   // still ends every sleep at once, and while the screen changes the next
   // frame falls due before the lead is used up, so that one wake-up draws
   // the frame and runs the machine on (at exactly a frame the two drift
