@@ -57,9 +57,5 @@ bool IsCellVisible(const Window* w, uint8_t col, uint8_t row) {
   if (col >= w->Width || row >= w->Height) return false;
   const uint16_t sx = static_cast<uint16_t>(w->X + col);
   const uint16_t sy = static_cast<uint16_t>(w->Y + row);
-  const Window* c = w->FirstCover;
-  for (uint16_t n = w->CoverCount; n != 0; --n, c = c->Above) {
-    if (Contains(c, sx, sy)) return false;
-  }
-  return true;
+  return CoveredSlot(w, sx, sy) == nullptr;
 }

@@ -15,8 +15,6 @@ namespace {
 constexpr size_t kPruneAbove = 64;
 constexpr size_t kAlwaysKept = 16;
 
-uint64_t EffectiveDivisor(uint16_t divisor) { return divisor == 0 ? 65536u : divisor; }
-
 // A frame's bits, the start bit first: the data bits LSB first, the parity
 // bit, then the stop level.
 unsigned FrameBitCount(uint8_t lcr) {
@@ -45,7 +43,6 @@ unsigned ParityBit(uint8_t data, uint8_t lcr) {
 // (split at a round of ticks as BaudClock::TimeOf is).
 namespace {
 constexpr uint64_t kTicksPerRound = BaudClock::kTicksPerRound;
-uint64_t RoundTime(uint16_t divisor) { return EffectiveDivisor(divisor) * 625000000ull; }
 // The span of `n` ticks from the anchor, as TimeOf takes it.
 uint64_t SpanOf(uint64_t n, uint64_t round) {
   return n / kTicksPerRound * round + n % kTicksPerRound * round / kTicksPerRound;
@@ -54,7 +51,7 @@ uint64_t TicksReaching(Picoseconds t, uint16_t divisor) {
   // A division by the round, known only at run time, costs more than a
   // floating estimate set right with spans (whose divisions are by a
   // constant): the estimate is off by a tick or two at most.
-  const uint64_t round = RoundTime(divisor);
+  const uint64_t round = BaudClock::RoundOf(divisor);
   uint64_t n = static_cast<uint64_t>(
       static_cast<double>(t) * (static_cast<double>(kTicksPerRound) / static_cast<double>(round)));
   while (SpanOf(n, round) < t) ++n;
@@ -117,15 +114,6 @@ bool Wire::LevelAt(Picoseconds t, Place& place) const {
 
 Picoseconds Wire::NextTimeAt(Picoseconds from, bool level, Place& place) const {
   const size_t first = FirstAfter(from, place);
-  if ((first > head_ ? edges_[first - 1].level : initial_) == level) return from;
-  for (size_t i = first; i < edges_.size(); ++i) {
-    if (edges_[i].level == level) return edges_[i].at;
-  }
-  return kNever;
-}
-
-Picoseconds Wire::NextTimeAt(Picoseconds from, bool level) const {
-  const size_t first = FirstAfter(from);
   if ((first > head_ ? edges_[first - 1].level : initial_) == level) return from;
   for (size_t i = first; i < edges_.size(); ++i) {
     if (edges_[i].level == level) return edges_[i].at;

@@ -64,9 +64,6 @@ class Wire {
 
   // The level at `t` (an edge at `t` has taken effect).
   bool LevelAt(Picoseconds t) const;
-  // The first moment >= `from` at which the wire is at `level`; kNever if
-  // the edges known so far never get there.
-  Picoseconds NextTimeAt(Picoseconds from, bool level) const;
   // A reader's place on the wire: the edge its last read stopped at. A
   // receiver reads near where it read last, a frame or so behind the last
   // edge: from its place it steps over an edge or two, not over every edge
@@ -74,6 +71,8 @@ class Wire {
   // never had included: it only says where the search begins.
   using Place = uint64_t;
   bool LevelAt(Picoseconds t, Place& place) const;
+  // The first moment >= `from` at which the wire is at `level`; kNever if
+  // the edges known so far never get there.
   Picoseconds NextTimeAt(Picoseconds from, bool level, Place& place) const;
   // The levels are known from this moment on (earlier edges dropped).
   Picoseconds KnownFrom() const { return knownFrom_; }
@@ -185,9 +184,13 @@ struct BaudClock {
   // there and stays within 64 bits for any run. Inline: every edge and
   // sample of a frame is timed with it.
   static constexpr uint64_t kTicksPerRound = 1152;
+  // A round's length in picoseconds (a divisor of 0 counts 65536).
+  static constexpr uint64_t RoundOf(uint16_t divisor) {
+    return (divisor == 0 ? 65536u : divisor) * 625000000ull;
+  }
   [[gnu::always_inline]] Picoseconds TimeOf(uint64_t n) const {
     const uint64_t k = n - tick;
-    const uint64_t round = (divisor == 0 ? 65536u : divisor) * 625000000ull;
+    const uint64_t round = RoundOf(divisor);
     const Picoseconds span = k < kTicksPerRound ? k * round / kTicksPerRound  // within a frame
                                                 : k / kTicksPerRound * round +
                                                       k % kTicksPerRound * round / kTicksPerRound;
@@ -201,7 +204,7 @@ struct BaudClock {
   void MoveAnchorTowards(uint64_t n) {
     if (n <= tick || skewPpm != 0) return;
     const uint64_t rounds = (n - tick) / kTicksPerRound;
-    at += rounds * ((divisor == 0 ? 65536u : divisor) * 625000000ull);
+    at += rounds * RoundOf(divisor);
     tick += rounds * kTicksPerRound;
   }
   // The first tick at or after `t`; the one after the anchor when `t` lies
